@@ -1,0 +1,13 @@
+#include "door/door_state.h"
+
+DoorState door;
+std::string programName;
+std::string programVersion;
+std::string shortName;
+
+void ResetDoorState() {
+  door = DoorState{};
+  programName.clear();
+  programVersion.clear();
+  shortName.clear();
+}

@@ -1,0 +1,5 @@
+#include "dropfiles/caller_record.h"
+
+CallerRecord caller;
+
+void ResetCallerRecord() { caller = CallerRecord{}; }

@@ -1,0 +1,66 @@
+#include "platform/clock.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;  // 18.2065 Hz
+}
+
+int64_t Clock::MillisecondsToNextSecond() {
+  LocalTime t = Now();
+  return 1000 - t.millisecond;
+}
+
+std::string FormatTime(const LocalTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+  return buf;
+}
+
+std::string FormatDate(const LocalTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
+  return buf;
+}
+
+int32_t SecondsOfDay() {
+  LocalTime t = Os().clock().Now();
+  return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+std::string TimeText() { return FormatTime(Os().clock().Now()); }
+
+std::string DateText() { return FormatDate(Os().clock().Now()); }
+
+int32_t TimerTicks() {
+  LocalTime t = Os().clock().Now();
+  double seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
+  return static_cast<int32_t>(seconds * kTicksPerSecond);
+}
+
+namespace {
+int64_t PauseMilliseconds(int16_t n) {
+  return n <= 0 ? 0 : static_cast<int64_t>(n * 18 * 1000.0 / kTicksPerSecond + 0.5);
+}
+}  // namespace
+
+void Pause(int16_t n) {
+  int64_t ms = PauseMilliseconds(n);
+  if (ms > 0) {
+    Os().console().Present();
+    Os().clock().Sleep(ms);
+  }
+}
+
+void PauseOrLocalKey(int16_t n) {
+  int64_t left = PauseMilliseconds(n);
+  Console& console = Os().console();
+  console.Present();
+  while (left > 0 && !console.KeyWaiting()) {
+    int64_t step = left < 50 ? left : 50;
+    Os().clock().Sleep(step);
+    left -= step;
+  }
+}

@@ -1,0 +1,40 @@
+// The clock of the PC: time of day, date, the 18.2 Hz timer tick and waiting.
+//
+// The real clock reads the system's local time. The fake clock (tests) stands
+// still until the door waits or pauses, so a test decides when time passes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct LocalTime {
+  int year = 1994, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime Now() = 0;
+  // Sleeps (the fake clock just moves on by that much).
+  virtual void Sleep(int64_t milliseconds) = 0;
+  // Milliseconds until the seconds of the day next change (1..1000).
+  int64_t MillisecondsToNextSecond();
+};
+
+// Seconds since midnight, hours * 3600 + minutes * 60 + seconds.
+int32_t SecondsOfDay();
+// "HH:MM:SS", 24-hour.
+std::string TimeText();
+// "MM-DD-YYYY".
+std::string DateText();
+// PC timer ticks since midnight (18.2 a second).
+int32_t TimerTicks();
+// Waits n * 18 timer ticks (about n seconds); 0 returns at once.
+void Pause(int16_t n);
+// Waits like Pause, but a key on the local keyboard ends the wait early (the key stays unread).
+void PauseOrLocalKey(int16_t n);
+
+// Text forms, pure, for tests and for the clock implementations.
+std::string FormatTime(const LocalTime& t);
+std::string FormatDate(const LocalTime& t);

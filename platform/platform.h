@@ -1,0 +1,53 @@
+// The door's one way to the operating system. The real Linux platform and the
+// in-memory fake of the tests both implement it; the door never calls the OS
+// directly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+class LineBackend;
+
+// A PC 8x8 character set: 256 glyphs of 8 rows, bit 7 the leftmost dot.
+struct Font8x8 {
+  uint8_t rows[256][8];
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual Console& console() = 0;
+  virtual Clock& clock() = 0;
+  virtual FileSystem& files() = 0;
+
+  // The command line after the program name, words joined with single blanks.
+  virtual std::string CommandLine() = 0;
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+  virtual void DosVersion(int16_t& major, int16_t& minor) = 0;
+
+  // The caller's line: port 0 none; fossil the connection on standard input and
+  // output; otherwise the serial device of COM port `port`. Throws RuntimeError
+  // (68) when the device cannot be opened.
+  virtual std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) = 0;
+
+  // One idle turn of the input loop: returns when the line or the keyboard has
+  // something, a signal arrived, or the clock reaches its next whole second.
+  virtual void WaitForInput(LineBackend* line) = 0;
+
+  // Runs the sysop's shell on the local terminal; false when it could not run.
+  virtual bool RunShell() = 0;
+
+  // The 8x8 font for the big banner, or nullptr when none could be read.
+  virtual const Font8x8* PcFont() = 0;
+};
+
+Platform& Os();
+void SetPlatform(Platform* platform);

@@ -1,0 +1,240 @@
+#include "platform/screen_model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace {
+
+// ANSI colour numbers (red before blue) to the PC palette (blue before red).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+
+std::vector<int> ParseParams(std::string_view params) {
+  std::vector<int> out;
+  size_t pos = 0;
+  while (pos <= params.size()) {
+    size_t semi = params.find(';', pos);
+    if (semi == std::string_view::npos) semi = params.size();
+    std::string_view field = params.substr(pos, semi - pos);
+    int v = -1;  // empty field: the default
+    if (!field.empty()) {
+      v = 0;
+      for (char c : field) v = std::min(v * 10 + (c - '0'), 9999);
+    }
+    out.push_back(v);
+    pos = semi + 1;
+  }
+  return out;
+}
+
+int Param(const std::vector<int>& p, size_t i, int dflt) {
+  return i < p.size() && p[i] > 0 ? p[i] : dflt;
+}
+
+}  // namespace
+
+ScreenModel::ScreenModel() = default;
+
+void ScreenModel::SetColour(int foreground, int background) {
+  uint8_t a = static_cast<uint8_t>((foreground & 15) | ((background & 7) << 4));
+  if (foreground & 16) a |= 0x80;
+  attr_ = a;
+}
+
+void ScreenModel::SetWindow(int top, int bottom) {
+  windowTop_ = Clamp(top, 1, kRows);
+  windowBottom_ = Clamp(bottom, windowTop_, kRows);
+  Changed();
+}
+
+void ScreenModel::MoveCursor(int row, int column) {
+  row_ = Clamp(row, windowTop_, windowBottom_);
+  column_ = Clamp(column, 1, kColumns);
+  Changed();
+}
+
+void ScreenModel::ShowCursor(bool visible) {
+  cursorVisible_ = visible;
+  Changed();
+}
+
+const Cell& ScreenModel::At(int row, int column) const {
+  return cells_[static_cast<size_t>(Clamp(row, 1, kRows) - 1)]
+               [static_cast<size_t>(Clamp(column, 1, kColumns) - 1)];
+}
+
+std::string ScreenModel::RowText(int row) const {
+  std::string out;
+  for (int c = 1; c <= kColumns; ++c) out += static_cast<char>(At(row, c).ch);
+  return out;
+}
+
+void ScreenModel::PutCell(int row, int column, uint8_t ch, uint8_t attr) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+  cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)] = Cell{ch, attr};
+  Changed();
+}
+
+void ScreenModel::Clear() {
+  for (auto& r : cells_) r.fill(Cell{' ', attr_});
+  row_ = column_ = 1;
+  Changed();
+}
+
+void ScreenModel::ScrollUp(int top, int bottom) {
+  for (int r = top; r < bottom; ++r)
+    cells_[static_cast<size_t>(r - 1)] = cells_[static_cast<size_t>(r)];
+  cells_[static_cast<size_t>(bottom - 1)].fill(Cell{' ', attr_});
+  Changed();
+}
+
+void ScreenModel::ClearRange(int row, int fromColumn, int toColumn) {
+  for (int c = fromColumn; c <= toColumn; ++c)
+    cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(c - 1)] = Cell{' ', attr_};
+  Changed();
+}
+
+// The console device's line feed: it knows only the whole screen.
+void ScreenModel::LineFeedDevice() {
+  if (row_ < kRows) {
+    ++row_;
+  } else {
+    ScrollUp(1, kRows);
+  }
+}
+
+void ScreenModel::NewLine() {
+  column_ = 1;
+  if (row_ < windowBottom_) {
+    ++row_;
+  } else if (row_ == windowBottom_) {
+    ScrollUp(windowTop_, windowBottom_);
+  } else {
+    row_ = std::min(row_ + 1, kRows);
+  }
+  Changed();
+}
+
+void ScreenModel::PutGlyph(uint8_t ch, bool deviceScroll) {
+  cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(column_ - 1)] = Cell{ch, attr_};
+  if (column_ < kColumns) {
+    ++column_;
+  } else if (deviceScroll) {
+    column_ = 1;
+    LineFeedDevice();
+  } else {
+    NewLine();
+  }
+  Changed();
+}
+
+void ScreenModel::Print(std::string_view text) {
+  for (char c : text) PutGlyph(static_cast<uint8_t>(c), false);
+}
+
+void ScreenModel::Write(std::string_view bytes) {
+  for (char raw : bytes) {
+    auto c = static_cast<uint8_t>(raw);
+    switch (state_) {
+      case ParseState::Text:
+        if (c == 27) {
+          state_ = ParseState::Escape;
+        } else if (c == '\r') {
+          column_ = 1;
+          Changed();
+        } else if (c == '\n') {
+          LineFeedDevice();
+          Changed();
+        } else if (c == 8) {
+          if (column_ > 1) --column_;
+          Changed();
+        } else if (c == 7) {
+          Beep();
+        } else {
+          PutGlyph(c, true);
+        }
+        break;
+      case ParseState::Escape:
+        if (c == '[') {
+          state_ = ParseState::Csi;
+          params_.clear();
+        } else {
+          state_ = ParseState::Text;  // ESC followed by anything else: both dropped
+        }
+        break;
+      case ParseState::Csi:
+        if ((c >= '0' && c <= '9') || c == ';') {
+          if (params_.size() < 64) params_ += static_cast<char>(c);
+        } else if (c == '=' || c == '?') {
+          // private-mode markers carry no meaning for this screen
+        } else if (c >= 0x40 && c <= 0x7e) {
+          HandleSequence(static_cast<char>(c), params_);
+          state_ = ParseState::Text;
+        } else {
+          state_ = ParseState::Text;  // malformed: drop the sequence
+        }
+        break;
+    }
+  }
+}
+
+void ScreenModel::HandleSequence(char final, std::string_view params) {
+  std::vector<int> p = ParseParams(params);
+  switch (final) {
+    case 'H':
+    case 'f':
+      row_ = Clamp(Param(p, 0, 1), 1, kRows);
+      column_ = Clamp(Param(p, 1, 1), 1, kColumns);
+      break;
+    case 'A':
+      row_ = std::max(1, row_ - Param(p, 0, 1));
+      break;
+    case 'B':
+      row_ = std::min(kRows, row_ + Param(p, 0, 1));
+      break;
+    case 'C':
+      column_ = std::min(kColumns, column_ + Param(p, 0, 1));
+      break;
+    case 'D':
+      column_ = std::max(1, column_ - Param(p, 0, 1));
+      break;
+    case 's':
+      savedRow_ = row_;
+      savedColumn_ = column_;
+      break;
+    case 'u':
+      row_ = savedRow_;
+      column_ = savedColumn_;
+      break;
+    case 'J':
+      if (p.size() == 1 && p[0] == 2) Clear();
+      break;
+    case 'K':
+      if (p.size() == 1 && p[0] <= 0) ClearRange(row_, column_, kColumns);
+      break;
+    case 'm':
+      for (int v : p) {
+        if (v <= 0) {
+          attr_ = 0x07;
+        } else if (v == 1) {
+          attr_ |= 0x08;
+        } else if (v == 5) {
+          attr_ |= 0x80;
+        } else if (v == 7) {
+          attr_ = static_cast<uint8_t>((attr_ & 0x88) | ((attr_ & 0x07) << 4) | ((attr_ >> 4) & 0x07));
+        } else if (v == 8) {
+          attr_ = static_cast<uint8_t>((attr_ & 0xF0) | ((attr_ >> 4) & 0x07));
+        } else if (v >= 30 && v <= 37) {
+          attr_ = static_cast<uint8_t>((attr_ & 0xF8) | kAnsiToPc[v - 30]);
+        } else if (v >= 40 && v <= 47) {
+          attr_ = static_cast<uint8_t>((attr_ & 0x8F) | (kAnsiToPc[v - 40] << 4));
+        }
+      }
+      break;
+    default:
+      break;  // unknown sequence: dropped
+  }
+  Changed();
+}

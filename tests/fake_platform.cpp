@@ -1,0 +1,151 @@
+#include "tests/fake_platform.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+
+bool Ready(const std::deque<ScriptedInput>& q, int64_t now) {
+  return !q.empty() && q.front().atMs <= now;
+}
+
+class MemoryLine : public LineBackend {
+ public:
+  MemoryLine(std::shared_ptr<FakeLineState> state, const FakeClock& clock)
+      : state_(std::move(state)), clock_(clock) {}
+  bool Usable() override { return state_->usable; }
+  bool DataWaiting() override {
+    Drop();
+    if (!state_->carrier) RaiseCarrierEvent();
+    return Ready(state_->incoming, clock_.NowMs());
+  }
+  int ReadByte() override {
+    Drop();
+    if (!Ready(state_->incoming, clock_.NowMs())) return -1;
+    ScriptedInput& in = state_->incoming.front();
+    int c = static_cast<unsigned char>(in.bytes[0]);
+    in.bytes.erase(0, 1);
+    Drop();
+    return c;
+  }
+  void Send(std::string_view bytes) override {
+    if (!state_->carrier) {
+      RaiseCarrierEvent();
+      return;
+    }
+    state_->sent.append(bytes);
+  }
+  bool CarrierLost() override { return !state_->carrier; }
+  void FlushInput() override {
+    while (Ready(state_->incoming, clock_.NowMs())) state_->incoming.pop_front();
+  }
+  void SetDtr(bool on) override { state_->dtr = on; }
+  void Close() override { ++state_->closes; }
+
+ private:
+  void Drop() {
+    while (!state_->incoming.empty() && state_->incoming.front().bytes.empty())
+      state_->incoming.pop_front();
+  }
+  std::shared_ptr<FakeLineState> state_;
+  const FakeClock& clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineBackend> MakeMemoryLine(std::shared_ptr<FakeLineState> state,
+                                            const FakeClock& clock) {
+  return std::make_unique<MemoryLine>(std::move(state), clock);
+}
+
+FakeClock::FakeClock() { Set(1994, 6, 15, 12, 0, 0); }
+
+void FakeClock::Set(int year, int month, int day, int hour, int minute, int second) {
+  using namespace std::chrono;
+  sys_days d = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+  nowMs_ = static_cast<int64_t>(d.time_since_epoch().count()) * kDayMs +
+           (hour * 3600 + minute * 60 + second) * 1000LL;
+}
+
+void FakeClock::SetTimeOfDay(int hour, int minute, int second) {
+  nowMs_ = (nowMs_ / kDayMs) * kDayMs + (hour * 3600 + minute * 60 + second) * 1000LL;
+}
+
+LocalTime FakeClock::Now() {
+  using namespace std::chrono;
+  int64_t days = nowMs_ / kDayMs;
+  int64_t ms = nowMs_ % kDayMs;
+  year_month_day ymd{sys_days{std::chrono::days{days}}};
+  LocalTime t;
+  t.year = static_cast<int>(ymd.year());
+  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  t.hour = static_cast<int>(ms / 3600000);
+  t.minute = static_cast<int>(ms / 60000 % 60);
+  t.second = static_cast<int>(ms / 1000 % 60);
+  t.millisecond = static_cast<int>(ms % 1000);
+  return t;
+}
+
+std::string FakeConsole::ReadKey() {
+  if (!KeyWaiting()) return "";
+  std::string k = std::move(keys.front().bytes);
+  keys.pop_front();
+  return k;
+}
+
+bool FakeConsole::KeyWaiting() { return Ready(keys, clock_.NowMs()); }
+
+void FakeConsole::Press(std::string key, int64_t afterMs) {
+  keys.push_back({clock_.NowMs() + afterMs, std::move(key)});
+}
+
+FakePlatform::FakePlatform() : files_(MakeRealFileSystem()) { SetPlatform(this); }
+
+FakePlatform::~FakePlatform() {
+  ClosePort();
+  ClearCarrierEvent();
+  SetPlatform(nullptr);
+}
+
+std::optional<std::string> FakePlatform::GetEnv(const std::string& name) {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+std::unique_ptr<LineBackend> FakePlatform::OpenLine(int16_t port, bool fossil) {
+  ++line->opens;
+  line->lastPort = port;
+  line->lastFossil = fossil;
+  return MakeMemoryLine(line, clock_);
+}
+
+void FakePlatform::ConnectLine() { InstallLine(MakeMemoryLine(line, clock_)); }
+
+void FakePlatform::Type(std::string bytes, int64_t afterMs) {
+  line->incoming.push_back({clock_.NowMs() + afterMs, std::move(bytes)});
+}
+
+void FakePlatform::WaitForInput(LineBackend* /*lineBackend*/) {
+  ++waits;
+  int64_t now = clock_.NowMs();
+  bool lineReady = false;
+  for (const ScriptedInput& in : line->incoming) {
+    if (in.bytes.empty()) continue;
+    lineReady = in.atMs <= now;
+    break;
+  }
+  if (lineReady || console_.KeyWaiting() || !line->carrier) {
+    idleWaitedMs = 0;
+    return;
+  }
+  int64_t step = 1000 - now % 1000;
+  clock_.Advance(step);
+  idleWaitedMs += step;
+  // A door that waits two fake days for nothing is a test that forgot its input.
+  if (idleWaitedMs > 2 * kDayMs) throw std::runtime_error("the door waited forever for input");
+}

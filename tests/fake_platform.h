@@ -1,0 +1,105 @@
+// The in-memory platform of the tests: a clock that moves only when the door
+// waits or pauses, a console whose keys come from a script, a line that records
+// every byte sent and plays scripted bytes, and the real file system (tests run
+// in a temporary directory).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "serial/serial_port.h"
+
+class FakeClock : public Clock {
+ public:
+  FakeClock();
+  LocalTime Now() override;
+  void Sleep(int64_t milliseconds) override { nowMs_ += milliseconds < 0 ? 0 : milliseconds; }
+  // Sets the date and time of day.
+  void Set(int year, int month, int day, int hour, int minute, int second = 0);
+  void SetTimeOfDay(int hour, int minute, int second = 0);
+  void Advance(int64_t milliseconds) { Sleep(milliseconds); }
+  int64_t NowMs() const { return nowMs_; }
+
+ private:
+  int64_t nowMs_ = 0;  // since 1970-01-01 00:00 local time
+};
+
+// Bytes or keys that become available once the fake clock reaches `atMs`.
+struct ScriptedInput {
+  int64_t atMs = 0;
+  std::string bytes;
+};
+
+// What the fake line shares with the test after OpenPort has taken it.
+struct FakeLineState {
+  std::string sent;
+  std::deque<ScriptedInput> incoming;
+  bool carrier = true;
+  bool usable = true;
+  bool dtr = true;
+  int opens = 0;
+  int closes = 0;
+  int16_t lastPort = 0;
+  bool lastFossil = false;
+};
+
+class FakeConsole : public Console {
+ public:
+  explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
+  std::string ReadKey() override;
+  bool KeyWaiting() override;
+  void Press(std::string key, int64_t afterMs = 0);
+  std::deque<ScriptedInput> keys;
+
+ private:
+  FakeClock& clock_;
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+
+  Console& console() override { return console_; }
+  Clock& clock() override { return clock_; }
+  FileSystem& files() override { return *files_; }
+  std::string CommandLine() override { return commandLine; }
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  void DosVersion(int16_t& major, int16_t& minor) override {
+    major = dosMajor;
+    minor = dosMinor;
+  }
+  std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) override;
+  void WaitForInput(LineBackend* line) override;
+  bool RunShell() override {
+    ++shellRuns;
+    return shellWorks;
+  }
+  const Font8x8* PcFont() override { return font; }
+
+  // The caller types `bytes`, available after `afterMs` of fake time.
+  void Type(std::string bytes, int64_t afterMs = 0);
+  // The line as the door would get it from OpenPort, installed directly.
+  void ConnectLine();
+
+  FakeClock clock_;
+  FakeConsole console_{clock_};
+  std::unique_ptr<FileSystem> files_;
+  std::shared_ptr<FakeLineState> line = std::make_shared<FakeLineState>();
+  std::string commandLine;
+  std::map<std::string, std::string> env;
+  int16_t dosMajor = 6, dosMinor = 22;
+  int shellRuns = 0;
+  bool shellWorks = true;
+  const Font8x8* font = nullptr;
+  int waits = 0;
+  int64_t idleWaitedMs = 0;  // fake time spent in waits since the last input
+};
+
+// The in-memory line over FakeLineState.
+std::unique_ptr<LineBackend> MakeMemoryLine(std::shared_ptr<FakeLineState> state,
+                                            const FakeClock& clock);

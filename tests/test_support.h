@@ -1,0 +1,44 @@
+// Shared pieces of the tests: a fixture with the fake platform, every global
+// record back at its start values, and a fresh temporary directory as the
+// door's directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/fake_platform.h"
+
+// Every global record back to the values the program starts with.
+void ResetAllRecords();
+
+// A temporary directory made the current directory for the test's life.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file (relative names are inside the directory) and returns its path.
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+class DoorTest : public ::testing::Test {
+ protected:
+  DoorTest() { ResetAllRecords(); }
+  ~DoorTest() override { ResetAllRecords(); }
+  // What the caller has been sent since the last call of TakeSent().
+  std::string TakeSent();
+  // The sysop's screen, one row as text.
+  std::string ScreenRow(int row) const { return fake.console_.screen().RowText(row); }
+
+  TempDir dir;
+  FakePlatform fake;
+};
