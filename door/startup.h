@@ -1,0 +1,25 @@
+// Door start-up: command line, configuration file, drop file, mode, line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void DoorStartup();
+void ProbeAnsi();
+void DosVersion(int16_t& major, int16_t& minor);
+
+// The configuration file, left open by DoorStartup after the door's lines.
+bool ConfigFileOpen();
+// True and the next line while the file has one.
+bool ReadConfigLine(std::string& line);
+void CloseConfigFile();
+
+// True when `word` stands as a whole blank-separated word of the (upper-cased)
+// command line.
+bool CommandLineHas(const std::string& word);
+
+// Large letters on the local screen from the PC 8x8 font (plain text at the place
+// when no font could be read).
+void BigBanner(const std::string& bannerText, const std::string& fill, int16_t top, int16_t left,
+               int16_t attribute);
+void MakeAttribute(int16_t foreground, int16_t background, int16_t& attribute);

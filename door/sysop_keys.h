@@ -1,0 +1,6 @@
+// The sysop's keys from the local keyboard, as door.lastKeyCode values.
+#pragma once
+
+#include <cstdint>
+
+void SysopKey(int16_t keyCode);
