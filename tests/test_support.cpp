@@ -7,11 +7,17 @@
 
 #include "door/door_state.h"
 #include "dropfiles/caller_record.h"
+#include "game/game_state.h"
+#include "game/puzzle.h"
+#include "scores/score_board.h"
 #include "serial/serial_port.h"
 
 void ResetAllRecords() {
   ResetDoorState();
   ResetCallerRecord();
+  ResetPuzzle();
+  ResetGameState();
+  ResetScoreBoard();
   ClearCarrierEvent();
 }
 
