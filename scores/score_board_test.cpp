@@ -76,23 +76,23 @@ TEST_F(ScoreBoardTest, FirstUse) {
   std::vector<std::string> plain{
       Blanks(28) + "Divquest Top Ten Scores", Blanks(22) + "Last updated on 06-15-1994 at 21:07",
       std::string(79, '='), Blanks(10) + " 1. John Smith" + Blanks(32) + "       500"};
-  for (int i = 2; i <= 9; ++i)
-    plain.push_back(Blanks(10) + " " + std::to_string(i) + ". NO NAME" + Blanks(35) + "         0");
+  for (char i = '2'; i <= '9'; ++i)
+    plain.push_back(Blanks(10) + " " + i + ". NO NAME" + Blanks(35) + "         0");
   plain.push_back(Blanks(9) + " 10. NO NAME" + Blanks(35) + "         0");
   plain.push_back(std::string(79, '='));
   EXPECT_EQ(dir.Read("Dvquest.BLT"), Lines(plain));
 
-  std::string rule = kEsc + "[1;33;40m" + std::string(79, '\xCD');
+  std::string rule = "\x1b[1;33;40m" + std::string(79, '\xCD');
   std::vector<std::string> colour{
-      kEsc + "[1;37;40m" + kEsc + "[28CDivquest Top Ten Scores",
-      kEsc + "[1;32;40m" + kEsc + "[22CLast updated on 06-15-1994 at 21:07", rule,
-      kEsc + "[1;31;40m" + kEsc + "[11C 1. John Smith" + kEsc + "[1;31;40m" + kEsc + "[35C" +
-          "       500"};
-  for (int i = 2; i <= 9; ++i)
-    colour.push_back(kEsc + "[1;36;40m" + kEsc + "[11C " + std::to_string(i) + ". NO NAME" + kEsc +
-                     "[1;36;40m" + kEsc + "[38C         0");
-  colour.push_back(kEsc + "[1;36;40m" + kEsc + "[10C 10. NO NAME" + kEsc + "[1;36;40m" + kEsc +
-                   "[38C         0");
+      "\x1b[1;37;40m\x1b[28CDivquest Top Ten Scores",
+      "\x1b[1;32;40m\x1b[22CLast updated on 06-15-1994 at 21:07", rule,
+      "\x1b[1;31;40m\x1b[11C 1. John Smith\x1b[1;31;40m\x1b[35C       500"};
+  for (char i = '2'; i <= '9'; ++i) {
+    std::string line = "\x1b[1;36;40m\x1b[11C  . NO NAME\x1b[1;36;40m\x1b[38C         0";
+    line[line.find(" .")] = i;
+    colour.push_back(line);
+  }
+  colour.push_back("\x1b[1;36;40m\x1b[10C 10. NO NAME\x1b[1;36;40m\x1b[38C         0");
   colour.push_back(rule);
   EXPECT_EQ(dir.Read("DvquestG.BLT"), Lines(colour));
 
