@@ -1,5 +1,6 @@
 #include "platform/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -46,6 +47,9 @@ void OnWinch(int sig) {
 }
 
 // PC colour order (blue first) to ANSI (red first); the map is its own inverse.
+// How long a drawing waits for a terminal that takes no output.
+constexpr int kStallMs = 250;
+
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Stand-ins for the glyphs a terminal without UTF-8 would take as controls.
@@ -135,7 +139,7 @@ class TerminalConsole : public Console {
   bool SuspendForShell() override {
     if (!raw_) return false;
     Send("\x1b[0m\x1b[?25h\x1b[H\x1b[2J");
-    if (tcsetattr(fd_, TCSADRAIN, &saved_) != 0) return false;
+    if (tcsetattr(fd_, TCSANOW, &saved_) != 0) return false;
     raw_ = false;
     decoder_.Reset();
     return true;
@@ -159,7 +163,7 @@ class TerminalConsole : public Console {
         out += "\r\n";
       }
       Send(out);
-      tcsetattr(fd_, TCSADRAIN, &saved_);
+      tcsetattr(fd_, TCSANOW, &saved_);
       raw_ = false;
     }
     int mine = fd_;
@@ -176,7 +180,7 @@ class TerminalConsole : public Console {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 0;  // reads return at once, with or without bytes
     raw.c_cc[VTIME] = 0;
-    raw_ = tcsetattr(fd_, TCSADRAIN, &raw) == 0;
+    raw_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
   }
 
   void QuerySize() {
@@ -215,21 +219,33 @@ class TerminalConsole : public Console {
     }
   }
 
-  // Writes everything, waiting for a slow terminal; a terminal gone away is let go.
-  void Send(std::string_view out) {
+  // Writes everything unless the terminal stops taking output: a sysop's
+  // terminal that does not read must not hold up the caller. False when output
+  // was left unwritten.
+  bool Send(std::string_view out) {
+    int flags = fcntl(fd_, F_GETFL);
+    bool flagged =
+        flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+    bool sent = true;
     while (!out.empty()) {
       ssize_t n = write(fd_, out.data(), out.size());
       if (n > 0) {
         out.remove_prefix(static_cast<size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
         continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (poll(&p, 1, 1000) <= 0) return;
-      } else {
-        return;
       }
+      if (n < 0 && errno == EINTR) continue;
+      pollfd p{fd_, POLLOUT, 0};
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && poll(&p, 1, kStallMs) > 0) continue;
+      sent = false;
+      break;
     }
+    if (flagged) fcntl(fd_, F_SETFL, flags);
+    return sent;
+  }
+
+  bool Writable() const {
+    pollfd p{fd_, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
   }
 
   void AppendGlyph(std::string& out, uint8_t ch) const {
@@ -266,10 +282,16 @@ class TerminalConsole : public Console {
   int cursorRow_ = 0, cursorColumn_ = 0;
   bool cursorShown_ = false;
   bool noticeSaid_ = false;
+  bool stalled_ = false;  // the last drawing was cut off; the terminal shows who knows what
 };
 
 void TerminalConsole::Present() {
   if (!raw_) return;
+  if (stalled_) {
+    if (!Writable()) return;
+    stalled_ = false;
+    wholeRedraw_ = true;
+  }
   unsigned resizes = g_resizes.load();
   if (resizes != seenResizes_) {
     seenResizes_ = resizes;
@@ -346,7 +368,7 @@ void TerminalConsole::Present() {
   drawnAny_ = true;
   if (wholeRedraw_ || firstDrawing) UpdateSignalTail();
   wholeRedraw_ = false;
-  Send(out);
+  stalled_ = !Send(out);
 }
 
 }  // namespace

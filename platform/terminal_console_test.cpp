@@ -7,9 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -46,6 +48,20 @@ class Pty {
       if (n <= 0) break;
       out.append(buf, static_cast<size_t>(n));
     }
+    return out;
+  }
+
+  // What the console writes while `draw` runs, read as it comes.
+  std::string OutputWhile(const std::function<void()>& draw) {
+    std::string out;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      while (!done) out += Output(20);
+      out += Output();
+    });
+    draw();
+    done = true;
+    reader.join();
     return out;
   }
 
@@ -332,6 +348,31 @@ TEST(TerminalConsole, SmallTerminalGetsWhatFits) {
   ExpectShows(big, s, 25, 80);
 }
 #endif
+
+TEST(TerminalConsole, TerminalThatStopsReadingDoesNotHoldUpTheDoor) {
+  LocaleGuard locale("C.UTF-8");
+  Pty pty;
+  auto console = MakeTerminalConsole(pty.slave());
+  ScreenModel& s = console->screen();
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 40; ++round) {  // far more than the terminal's buffer holds
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c)
+        s.PutCell(r, c, 0xB0 + (r + c + round) % 3, (r * c + round) & 0xFF);
+    }
+    console->Present();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Once the terminal reads again it is drawn whole.
+  pty.Output();
+  std::string again = pty.OutputWhile([&] { console->Present(); });
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+#ifdef DVQUEST_HAVE_VTERM
+  Screen term(25, 80, true);
+  term.Feed(again.substr(again.rfind("\x1b[2J")));
+  ExpectShows(term, s, 25, 80);
+#endif
+}
 
 TEST(TerminalConsole, RawCodePage437WithoutUtf8) {
   LocaleGuard locale("C");
