@@ -157,12 +157,7 @@ class TerminalConsole : public Console {
     if (restored_) return;
     restored_ = true;
     if (raw_) {
-      std::string out = "\x1b[0m\x1b[?25h";
-      if (drawnAny_) {
-        AppendMove(out, std::min(ScreenModel::kRows, rows_), 1);
-        out += "\r\n";
-      }
-      Send(out);
+      Send(LeavingBytes());
       tcsetattr(fd_, TCSANOW, &saved_);
       raw_ = false;
     }
@@ -194,12 +189,18 @@ class TerminalConsole : public Console {
     }
   }
 
-  void UpdateSignalTail() {
+  // Plain colours, the cursor shown and placed below what was drawn.
+  std::string LeavingBytes() const {
     std::string out = "\x1b[0m\x1b[?25h";
     if (drawnAny_) {
       AppendMove(out, std::min(ScreenModel::kRows, rows_), 1);
       out += "\r\n";
     }
+    return out;
+  }
+
+  void UpdateSignalTail() {
+    std::string out = LeavingBytes();
     int next = 1 - g_signalTail.load();
     SignalTail& tail = g_signalTails[next];
     tail.length = static_cast<int>(std::min(out.size(), sizeof tail.bytes));
