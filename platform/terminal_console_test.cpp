@@ -123,6 +123,7 @@ std::string Scan(uint8_t scan) {
   return std::string{'\0', static_cast<char>(scan)};
 }
 
+#ifdef DVQUEST_HAVE_VTERM
 // A screen such as the door leaves: a framed board, the status line on rows 24
 // and 25 with the arrows of the key legend, the cursor inside the window.
 void PaintDoorScreen(ScreenModel& s) {
@@ -146,7 +147,6 @@ void PaintDoorScreen(ScreenModel& s) {
   s.MoveCursor(10, 12);
 }
 
-#ifdef DVQUEST_HAVE_VTERM
 // The sysop's terminal emulated: what the console wrote, as cells.
 class Screen {
  public:
