@@ -80,6 +80,12 @@ struct CallerRecord {
 
   // Format-specific lines kept only to be written back (each reader says which).
   std::vector<std::string> keptLines;
+
+  // PCBoard formats: the binary records as read, kept whole so that the writers
+  // change only their own fields and every other byte goes back as it came.
+  std::string pcboardSysRecord;  // PCBOARD.SYS, 128 bytes
+  std::string usersRecord;       // the caller's record of the users file, 400 bytes
+  std::string usersSysRecord;    // USERS.SYS, 258 bytes
 };
 
 extern CallerRecord caller;
