@@ -131,4 +131,6 @@ void ReadCallinfoBbs() {
   StoreCallinfoBbs(text.lines);
 }
 
-void WriteCallinfoBbs() { WriteDropLines(door.dropFilePath, CallinfoBbsLines()); }
+void WriteCallinfoBbs() {
+  WriteDropLines(door.dropFilePath, CallinfoBbsLines());
+}

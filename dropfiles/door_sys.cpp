@@ -156,4 +156,6 @@ void ReadDoorSys() {
   StoreDoorSys(text.lines);
 }
 
-void WriteDoorSys() { WriteDropLines(door.dropFilePath, DoorSysLines()); }
+void WriteDoorSys() {
+  WriteDropLines(door.dropFilePath, DoorSysLines());
+}

@@ -78,4 +78,6 @@ void ReadDorinfoDef() {
   StoreDorinfoDef(text.lines, door.dropFilePath);
 }
 
-void WriteDorinfoDef() { WriteDropLines(door.dropFilePath, DorinfoDefLines()); }
+void WriteDorinfoDef() {
+  WriteDropLines(door.dropFilePath, DorinfoDefLines());
+}

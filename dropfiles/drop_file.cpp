@@ -31,9 +31,10 @@ class DoorSysBesideUserinfo {
   Console& console = Os().console();
   console.Beep();
   console.NewLine();
-  for (const char* text : {"Configuration error!  You must specify the path to one of the following:",
-                           "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-                           "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."}) {
+  for (const char* text :
+       {"Configuration error!  You must specify the path to one of the following:",
+        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+        "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."}) {
     console.Print(text);
     console.NewLine();
   }

@@ -40,8 +40,12 @@ bool Contains(std::string_view text, std::string_view part) {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The rounded value modulo 2^32. The whole part is kept modulo 2^32, which keeps
 // its parity, and the fraction only decides below, at or above one half, so no
@@ -87,7 +91,9 @@ const std::string& LineOf(const std::vector<std::string>& lines, size_t n) {
   return n >= 1 && n <= lines.size() ? lines[n - 1] : kMissing;
 }
 
-int32_t Number32(std::string_view line) { return static_cast<int32_t>(NumberBits(line)); }
+int32_t Number32(std::string_view line) {
+  return static_cast<int32_t>(NumberBits(line));
+}
 
 int16_t Number16(std::string_view line) {
   return static_cast<int16_t>(static_cast<uint16_t>(NumberBits(line)));
@@ -97,7 +103,9 @@ int16_t Wrap16(int32_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
 }
 
-int16_t YesNo(std::string_view line) { return line == "Y" ? -1 : 0; }
+int16_t YesNo(std::string_view line) {
+  return line == "Y" ? -1 : 0;
+}
 
 int16_t MinutesOfTime(std::string_view time) {
   return Wrap16(Number16(Left(time, 2)) * 60 + Number16(Right(time, 2)));
@@ -115,6 +123,10 @@ std::vector<std::string> DropLinesFrom(const TextLines& text, int16_t maxLines, 
   return lines;
 }
 
-std::string NumberText(int32_t value) { return std::to_string(value); }
+std::string NumberText(int32_t value) {
+  return std::to_string(value);
+}
 
-std::string FlagText(int16_t flag) { return flag == -1 ? "Y" : "N"; }
+std::string FlagText(int16_t flag) {
+  return flag == -1 ? "Y" : "N";
+}

@@ -103,4 +103,6 @@ void ReadSfdoorsDat() {
   StoreSfdoorsDat(text.lines);
 }
 
-void WriteSfdoorsDat() { WriteDropLines(door.dropFilePath, SfdoorsDatLines()); }
+void WriteSfdoorsDat() {
+  WriteDropLines(door.dropFilePath, SfdoorsDatLines());
+}

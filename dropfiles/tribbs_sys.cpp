@@ -76,4 +76,6 @@ void ReadTribbsSys() {
   StoreTribbsSys(text.lines);
 }
 
-void WriteTribbsSys() { WriteDropLines(door.dropFilePath, TribbsSysLines()); }
+void WriteTribbsSys() {
+  WriteDropLines(door.dropFilePath, TribbsSysLines());
+}
