@@ -124,11 +124,7 @@ std::vector<std::string> CallinfoBbsLines() {
 }
 
 void ReadCallinfoBbs() {
-  door.dropFormat = CallinfoBbs;
-  CheckDropFile(door.dropFilePath, 20);
-  TextLines text = ReadDropText(door.dropFilePath, kCallinfoLines, true);
-  caller.dropLineEnd = text.lineEnd;
-  StoreCallinfoBbs(text.lines);
+  StoreCallinfoBbs(ReadFormatLines(CallinfoBbs, 20, kCallinfoLines));
 }
 
 void WriteCallinfoBbs() {

@@ -5,12 +5,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string CallinfoWith(std::initializer_list<std::pair<int, const char*>> changes) {
-  Lines lines = SampleLines("CALLINFO.BBS");
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  return CrLf(lines);
-}
-
 TEST_F(DropFileTest, CallinfoSampleIsReadAndComesBackAsItWas) {
   dir.Write("CALLINFO.BBS", Sample("CALLINFO.BBS"));
   ReadAsStartup("CALLINFO.BBS");
@@ -59,7 +53,8 @@ TEST_F(DropFileTest, CallinfoSpeedCodesGoBackAsCodes) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("CALLINFO.BBS", CallinfoWith({{2, c.line2}, {28, c.line28}}));
+    Lines back =
+        RoundTrip("CALLINFO.BBS", SampleWith("CALLINFO.BBS", {{2, c.line2}, {28, c.line28}}));
     EXPECT_EQ(door.connectSpeed, c.speed) << c.line2 << " " << c.line28;
     EXPECT_EQ(door.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
     EXPECT_EQ(back[1], c.written) << c.line2 << " " << c.line28;
@@ -78,7 +73,7 @@ TEST_F(DropFileTest, CallinfoPortLine) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("CALLINFO.BBS", CallinfoWith({{29, c.line29}}));
+    Lines back = RoundTrip("CALLINFO.BBS", SampleWith("CALLINFO.BBS", {{29, c.line29}}));
     EXPECT_EQ(door.commPort, c.port) << c.line29;
     EXPECT_EQ(door.connectSpeed == "LOCAL", c.local) << c.line29;
     EXPECT_EQ(back[28], c.line29);
@@ -99,7 +94,8 @@ TEST_F(DropFileTest, CallinfoErrorCorrectionAndNode) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("CALLINFO.BBS", CallinfoWith({{33, c.line33}, {35, c.line35}}));
+    Lines back =
+        RoundTrip("CALLINFO.BBS", SampleWith("CALLINFO.BBS", {{33, c.line33}, {35, c.line35}}));
     EXPECT_EQ(caller.errorCorrecting, c.errorCorrecting) << c.line33;
     EXPECT_EQ(caller.nodeNumber, c.node) << c.line35;
     EXPECT_EQ(back[32], c.line33);

@@ -35,9 +35,7 @@ void StoreChainTxt(const std::vector<std::string>& lines) {
 }
 
 void ReadChainTxt() {
-  door.dropFormat = ChainTxt;
-  CheckDropFile(door.dropFilePath, 130);
-  StoreChainTxt(ReadDropLines(door.dropFilePath, kChainLines));
+  StoreChainTxt(ReadFormatLines(ChainTxt, 130, kChainLines));
 }
 
 void StoreUserinfoDat(const std::vector<std::string>& lines) {
@@ -55,9 +53,7 @@ void StoreUserinfoDat(const std::vector<std::string>& lines) {
 }
 
 void ReadUserinfoDat() {
-  door.dropFormat = UserinfoDat;
-  CheckDropFile(door.dropFilePath, 75);
-  StoreUserinfoDat(ReadDropLines(door.dropFilePath, kUserinfoLines));
+  StoreUserinfoDat(ReadFormatLines(UserinfoDat, 75, kUserinfoLines));
 }
 
 void ReadGtuserConfigLines() {
@@ -132,7 +128,5 @@ void StoreGtuserBbs(const std::string& firstLine) {
 }
 
 void ReadGtuserBbs() {
-  door.dropFormat = GtuserBbs;
-  CheckDropFile(door.dropFilePath, 45);
-  StoreGtuserBbs(LineOf(ReadDropLines(door.dropFilePath, 1), 1));
+  StoreGtuserBbs(LineOf(ReadFormatLines(GtuserBbs, 45, 1), 1));
 }

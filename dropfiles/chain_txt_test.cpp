@@ -6,12 +6,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string ChainWith(std::initializer_list<std::pair<int, const char*>> changes) {
-  Lines lines = SampleLines("CHAIN.TXT");
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  return CrLf(lines);
-}
-
 TEST_F(DropFileTest, ChainSampleIsReadAndNothingIsWrittenBack) {
   dir.Write("CHAIN.TXT", Sample("CHAIN.TXT"));
   ReadAsStartup("CHAIN.TXT");
@@ -53,7 +47,8 @@ TEST_F(DropFileTest, ChainSecondsColourAndSpeed) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    dir.Write("CHAIN.TXT", ChainWith({{14, c.line14}, {16, c.line16}, {20, c.line20}}));
+    dir.Write("CHAIN.TXT",
+              SampleWith("CHAIN.TXT", {{14, c.line14}, {16, c.line16}, {20, c.line20}}));
     ReadAsStartup("CHAIN.TXT");
     EXPECT_EQ(door.colourOn, c.colour) << c.line14;
     EXPECT_EQ(caller.minutesLeftAtEntry, c.minutes) << c.line16;
@@ -62,7 +57,8 @@ TEST_F(DropFileTest, ChainSecondsColourAndSpeed) {
 }
 
 TEST_F(DropFileTest, UserinfoOverridesItsDoorSysAndGoesBackThroughIt) {
-  dir.Write("BBS/DOOR.SYS", Sample("DOOR.SYS"));
+  // The BBS wrote its DOOR.SYS with LF only; that is how it goes back.
+  dir.Write("BBS/DOOR.SYS", JoinTextLines(SampleLines("DOOR.SYS"), LineEnd::Lf));
   dir.Write("BBS/USERINFO.DAT", Sample("USERINFO.DAT"));
   ReadAsStartup("C:\\BBS\\USERINFO.DAT");
   EXPECT_EQ(door.dropFormat, UserinfoDat);
@@ -87,7 +83,7 @@ TEST_F(DropFileTest, UserinfoOverridesItsDoorSysAndGoesBackThroughIt) {
   expected[35] = "JQS";
   expected[38] = "Y";
   expected[43] = "14:35";
-  EXPECT_EQ(dir.Read("BBS/DOOR.SYS"), CrLf(expected));
+  EXPECT_EQ(dir.Read("BBS/DOOR.SYS"), JoinTextLines(expected, LineEnd::Lf));
 }
 
 TEST_F(DropFileTest, UserinfoLocalSpeedMakesTheCallLocal) {

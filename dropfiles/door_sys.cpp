@@ -149,11 +149,7 @@ std::vector<std::string> DoorSysLines() {
 }
 
 void ReadDoorSys() {
-  door.dropFormat = DoorSys;
-  CheckDropFile(door.dropFilePath, 30);
-  TextLines text = ReadDropText(door.dropFilePath, kDoorSysLines, true);
-  caller.dropLineEnd = text.lineEnd;
-  StoreDoorSys(text.lines);
+  StoreDoorSys(ReadFormatLines(DoorSys, 30, kDoorSysLines));
 }
 
 void WriteDoorSys() {

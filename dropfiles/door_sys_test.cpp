@@ -5,15 +5,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// A DOOR.SYS of the sample's lines with some changed (line numbers from 1).
-std::string DoorSysWith(std::initializer_list<std::pair<int, const char*>> changes,
-                        size_t lineCount = 52) {
-  Lines lines = SplitTextLines(Sample("DOOR.SYS")).lines;
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  lines.resize(lineCount);
-  return JoinTextLines(lines, LineEnd::CrLf);
-}
-
 TEST_F(DropFileTest, DoorSysSampleIsReadAndComesBackAsItWas) {
   Lines original = SampleLines("DOOR.SYS");
   dir.Write("DOOR.SYS", Sample("DOOR.SYS"));
@@ -60,7 +51,7 @@ TEST_F(DropFileTest, DoorSysPortLineDecidesBetweenTheLineAndALocalCall) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("DOOR.SYS", DoorSysWith({{1, c.line1}}));
+    Lines back = RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{1, c.line1}}));
     EXPECT_EQ(door.commPort, c.port) << c.line1;
     EXPECT_EQ(door.connectSpeed, c.speed) << c.line1;
     EXPECT_EQ(back[0], c.line1);
@@ -80,21 +71,21 @@ TEST_F(DropFileTest, DoorSysFlagsAndNumbersGoBackInTheDoorsForm) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("DOOR.SYS", DoorSysWith({{c.line, c.read}}));
+    Lines back = RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{c.line, c.read}}));
     EXPECT_EQ(back.at(c.line - 1), c.written) << "line " << c.line << " " << c.read;
   }
   ResetAllRecords();
-  RoundTrip("DOOR.SYS", DoorSysWith({{20, "gr"}, {6, "N"}}));
+  RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{20, "gr"}, {6, "N"}}));
   EXPECT_EQ(door.colourOn, 0);
   EXPECT_EQ(door.localDisplay, 0);
   ResetAllRecords();
-  RoundTrip("DOOR.SYS", DoorSysWith({{20, " GR "}}));
+  RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{20, " GR "}}));
   EXPECT_EQ(door.colourOn, -1);
 }
 
 TEST_F(DropFileTest, DoorSysComesBackAsLongAsItsPathLinesGo) {
   // 31 lines: line 32 is added empty; line 37 empty: 36 lines back.
-  Lines back = RoundTrip("DOOR.SYS", DoorSysWith({}, 31));
+  Lines back = RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {}, 31));
   ASSERT_EQ(back.size(), 32u);
   EXPECT_EQ(back[31], "");
   Lines first31 = SampleLines("DOOR.SYS");
@@ -103,23 +94,23 @@ TEST_F(DropFileTest, DoorSysComesBackAsLongAsItsPathLinesGo) {
   EXPECT_EQ(Lines(back.begin(), back.begin() + 31), first31);
 
   ResetAllRecords();
-  back = RoundTrip("DOOR.SYS", DoorSysWith({{37, ""}}));
+  back = RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{37, ""}}));
   EXPECT_EQ(back.size(), 36u);
   ResetAllRecords();
-  back = RoundTrip("DOOR.SYS", DoorSysWith({{33, ""}}));
+  back = RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{33, ""}}));
   EXPECT_EQ(back.size(), 32u);
 }
 
 TEST_F(DropFileTest, DoorSysMinutesLeftGoBackAsTheyAreNow) {
   // 45 minutes at entry, 12 spent in the door: the time keeping leaves 33.
-  Lines back = RoundTrip("DOOR.SYS", DoorSysWith({{19, "45"}}), 33);
+  Lines back = RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{19, "45"}}), 33);
   EXPECT_EQ(caller.minutesLeftAtEntry, 45);
   EXPECT_EQ(back[18], "33");
 }
 
 TEST_F(DropFileTest, DoorSysWithoutALogonTimeTakesTheClock) {
   fake.clock_.SetTimeOfDay(9, 30, 15);
-  Lines back = RoundTrip("DOOR.SYS", DoorSysWith({{44, ""}}));
+  Lines back = RoundTrip("DOOR.SYS", SampleWith("DOOR.SYS", {{44, ""}}));
   EXPECT_EQ(caller.logonTime, "09:30");
   EXPECT_EQ(caller.logonMinute, 570);
   EXPECT_EQ(back[43], "09:30");

@@ -71,11 +71,7 @@ std::vector<std::string> DorinfoDefLines() {
 }
 
 void ReadDorinfoDef() {
-  door.dropFormat = DorinfoDef;
-  CheckDropFile(door.dropFilePath, 40);
-  TextLines text = ReadDropText(door.dropFilePath, kDorinfoLines, true);
-  caller.dropLineEnd = text.lineEnd;
-  StoreDorinfoDef(text.lines, door.dropFilePath);
+  StoreDorinfoDef(ReadFormatLines(DorinfoDef, 40, kDorinfoLines), door.dropFilePath);
 }
 
 void WriteDorinfoDef() {

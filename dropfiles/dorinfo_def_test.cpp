@@ -5,15 +5,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string DorinfoWith(std::initializer_list<std::pair<int, const char*>> changes,
-                        size_t lineCount = 12) {
-  Lines lines = SampleLines("DORINFO1.DEF");
-  lines.resize(13);
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  lines.resize(lineCount);
-  return CrLf(lines);
-}
-
 TEST_F(DropFileTest, DorinfoSampleIsReadAndComesBackAsItWas) {
   dir.Write("BBS/NODE1/DORINFO1.DEF", Sample("DORINFO1.DEF"));
   fake.clock_.SetTimeOfDay(13, 45);
@@ -42,7 +33,8 @@ TEST_F(DropFileTest, DorinfoSampleIsReadAndComesBackAsItWas) {
 }
 
 TEST_F(DropFileTest, DorinfoComZeroIsALocalCallWhateverTheSpeedSays) {
-  Lines back = RoundTrip("DORINFO1.DEF", DorinfoWith({{4, "COM0"}, {5, "2400 BAUD,N,8,1"}}));
+  Lines back =
+      RoundTrip("DORINFO1.DEF", SampleWith("DORINFO1.DEF", {{4, "COM0"}, {5, "2400 BAUD,N,8,1"}}));
   EXPECT_EQ(door.connectSpeed, "LOCAL");
   EXPECT_EQ(door.localMode, 1);
   EXPECT_EQ(back[3], "COM0");
@@ -62,7 +54,8 @@ TEST_F(DropFileTest, DorinfoPortAndSpeedLines) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("DORINFO1.DEF", DorinfoWith({{4, c.line4}, {5, c.line5}}));
+    Lines back =
+        RoundTrip("DORINFO1.DEF", SampleWith("DORINFO1.DEF", {{4, c.line4}, {5, c.line5}}));
     EXPECT_EQ(door.commPort, c.port) << c.line4;
     EXPECT_EQ(door.connectSpeed, c.speed) << c.line5;
     EXPECT_EQ(door.localMode, 0);
@@ -88,19 +81,19 @@ TEST_F(DropFileTest, DorinfoNodeIsTheDigitInTheName) {
 TEST_F(DropFileTest, DorinfoGraphicsNamesAndTheOptionalLastLine) {
   for (const char* graphics : {"0", "1", "2"}) {
     ResetAllRecords();
-    Lines back = RoundTrip("DORINFO1.DEF", DorinfoWith({{10, graphics}}));
+    Lines back = RoundTrip("DORINFO1.DEF", SampleWith("DORINFO1.DEF", {{10, graphics}}));
     EXPECT_EQ(door.colourOn, std::string(graphics) == "0" ? 0 : -1) << graphics;
     EXPECT_EQ(back[9], graphics);
   }
 
   ResetAllRecords();
-  Lines back = RoundTrip("DORINFO1.DEF", DorinfoWith({{8, ""}, {13, "-1"}}, 13));
+  Lines back = RoundTrip("DORINFO1.DEF", SampleWith("DORINFO1.DEF", {{8, ""}, {13, "-1"}}, 13));
   EXPECT_EQ(caller.userName, "JOHN ");
   ASSERT_EQ(back.size(), 13u);
   EXPECT_EQ(back[12], "-1");
 
   ResetAllRecords();
-  back = RoundTrip("DORINFO1.DEF", DorinfoWith({}, 12), -5);
+  back = RoundTrip("DORINFO1.DEF", SampleWith("DORINFO1.DEF", {}, 12), -5);
   EXPECT_EQ(back.size(), 12u);
   EXPECT_EQ(back[11], "-5");
 }

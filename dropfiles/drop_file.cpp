@@ -172,6 +172,18 @@ std::vector<std::string> ReadDropLines(const std::string& path, int16_t maxLines
   return ReadDropText(path, maxLines, true).lines;
 }
 
+std::vector<std::string> ReadFormatLines(DropFormat format, int16_t number, int16_t maxLines,
+                                         bool trim) {
+  door.dropFormat = format;
+  CheckDropFile(door.dropFilePath, number);
+  TextLines text = ReadDropText(door.dropFilePath, maxLines, trim);
+  // CHAIN.TXT and GTUSER.BBS go back as they are; USERINFO.DAT goes back
+  // through its DOOR.SYS, whose line ends count.
+  if (format != ChainTxt && format != GtuserBbs && format != UserinfoDat)
+    caller.dropLineEnd = text.lineEnd;
+  return std::move(text.lines);
+}
+
 void WriteDropLines(const std::string& path, const std::vector<std::string>& lines) {
   Os().files().Replace(path, JoinTextLines(lines, caller.dropLineEnd));
 }

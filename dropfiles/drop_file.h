@@ -42,6 +42,11 @@ void CheckDropFile(const std::string& path, int16_t number);
 std::vector<std::string> ReadDropLines(const std::string& path, int16_t maxLines);
 // The same, trimmed or not, with the style of the file's line ends.
 TextLines ReadDropText(const std::string& path, int16_t maxLines, bool trim);
+// How each text reader starts: door.dropFormat = format, CheckDropFile(door.
+// dropFilePath, number), then the lines as ReadDropText gives them. A format that
+// is written back keeps the file's line ends in caller.dropLineEnd for its writer.
+std::vector<std::string> ReadFormatLines(DropFormat format, int16_t number, int16_t maxLines,
+                                         bool trim = true);
 // Replaces the drop file with the lines, each ended as caller.dropLineEnd says.
 // The new file is written beside the old one and renamed over it, so a failure
 // half-way leaves the BBS the file it had.

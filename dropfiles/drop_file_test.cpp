@@ -195,4 +195,39 @@ TEST_F(DropFileTest, ReadDropLinesTrimsPadsAndStops) {
   EXPECT_EQ(ReadDropLines("X.TXT", 6), (Lines{"ONE", "", "THREE", "FOUR", "", ""}));
 }
 
+TEST_F(DropFileTest, AnyBytesAreReadByTheRulesAndWrittenBack) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+  const std::string inputs[] = {
+      binary,
+      std::string("COM1:\0\r\n\0\0\0\r\n", 10),
+      std::string(1 << 20, 'X') + "\r\n" + std::string(1 << 20, '7') + "\r\n",
+      std::string(60, '\n'),
+      "1234567890123456789012345678901234567890\r\n-99999999999999999999999.5\r\n",
+      "",
+  };
+  const char* names[] = {"DOOR.SYS",  "DORINFO1.DEF", "CALLINFO.BBS", "SFDOORS.DAT",
+                         "CHAIN.TXT", "USERINFO.DAT", "GTUSER.BBS",   "TRIBBS.SYS"};
+  for (const std::string& bytes : inputs) {
+    for (const char* name : names) {
+      ResetAllRecords();
+      EmptyDir();
+      dir.Write(name, bytes);
+      dir.Write("DOOR.SYS", bytes);  // the one beside USERINFO.DAT
+      door.dropFilePath = name;
+      if (std::string(name) == "GTUSER.BBS") {
+        // Too few fields for GT Power ends the program through the error report.
+        try {
+          ReadDropFile();
+        } catch (const ProgramEnd&) {
+          EXPECT_EQ(ErrorLog(), LoggedNow(5, 45));
+        }
+        continue;
+      }
+      ReadDropFile();
+      EXPECT_TRUE(WriteDropFile()) << name;
+    }
+  }
+}
+
 }  // namespace

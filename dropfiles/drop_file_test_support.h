@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door_state.h"
@@ -30,6 +32,20 @@ inline std::vector<std::string> SampleLines(const std::string& name) {
 }
 inline std::string CrLf(const std::vector<std::string>& lines) {
   return JoinTextLines(lines, LineEnd::CrLf);
+}
+
+// A sample with some lines changed (numbered from 1), cut or padded with empty
+// lines to `lineCount` (0: as many as needed).
+inline std::string SampleWith(const std::string& name,
+                              std::initializer_list<std::pair<size_t, const char*>> changes,
+                              size_t lineCount = 0) {
+  std::vector<std::string> lines = SampleLines(name);
+  for (const auto& [n, text] : changes) {
+    if (lines.size() < n) lines.resize(n);
+    lines[n - 1] = text;
+  }
+  if (lineCount != 0) lines.resize(lineCount);
+  return CrLf(lines);
 }
 
 class DropFileTest : public DoorTest {

@@ -89,7 +89,6 @@ std::vector<std::string> SfdoorsDatLines() {
 }
 
 void ReadSfdoorsDat() {
-  door.dropFormat = SfdoorsDat;
   door.localDisplay = -1;
   // Defaults for what the file may not say: today's date as MM-DD-YY, the
   // clock's time as the logon, one call.
@@ -97,10 +96,7 @@ void ReadSfdoorsDat() {
   caller.lastCallDate = Left(today, 6) + Right(today, 2);
   SetLogonFromClock();
   caller.timesOn = 1;
-  CheckDropFile(door.dropFilePath, 120);
-  TextLines text = ReadDropText(door.dropFilePath, kSfdoorsLines, true);
-  caller.dropLineEnd = text.lineEnd;
-  StoreSfdoorsDat(text.lines);
+  StoreSfdoorsDat(ReadFormatLines(SfdoorsDat, 120, kSfdoorsLines));
 }
 
 void WriteSfdoorsDat() {

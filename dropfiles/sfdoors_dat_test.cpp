@@ -5,15 +5,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string SfdoorsWith(std::initializer_list<std::pair<int, const char*>> changes,
-                        size_t lineCount = 32) {
-  Lines lines = SampleLines("SFDOORS.DAT");
-  lines.resize(33);
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  lines.resize(lineCount);
-  return CrLf(lines);
-}
-
 TEST_F(DropFileTest, SfdoorsSampleIsReadAndComesBackAsItWas) {
   dir.Write("SFDOORS.DAT", Sample("SFDOORS.DAT"));
   fake.clock_.Set(1994, 6, 15, 14, 20);
@@ -62,8 +53,8 @@ TEST_F(DropFileTest, SfdoorsSpeedAndFlags) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back =
-        RoundTrip("SFDOORS.DAT", SfdoorsWith({{5, c.line5}, {10, c.line10}, {21, c.line21}}));
+    Lines back = RoundTrip(
+        "SFDOORS.DAT", SampleWith("SFDOORS.DAT", {{5, c.line5}, {10, c.line10}, {21, c.line21}}));
     EXPECT_EQ(door.connectSpeed, c.speed) << c.line5;
     EXPECT_EQ(door.ansiOn, c.ansi) << c.line10;
     EXPECT_EQ(door.colourOn, c.ansi) << c.line10;
@@ -84,18 +75,18 @@ TEST_F(DropFileTest, SfdoorsLogonSecondsBecomeHoursAndMinutes) {
                {"", "0:0", "0"}};
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("SFDOORS.DAT", SfdoorsWith({{15, c.line15}}));
+    Lines back = RoundTrip("SFDOORS.DAT", SampleWith("SFDOORS.DAT", {{15, c.line15}}));
     EXPECT_EQ(caller.logonTime, c.logon) << c.line15;
     EXPECT_EQ(back[14], c.written);
   }
 }
 
 TEST_F(DropFileTest, SfdoorsLastLineGoesBackOnlyWhenItWasThere) {
-  Lines back = RoundTrip("SFDOORS.DAT", SfdoorsWith({{33, "EXTRA"}}, 33));
+  Lines back = RoundTrip("SFDOORS.DAT", SampleWith("SFDOORS.DAT", {{33, "EXTRA"}}, 33));
   ASSERT_EQ(back.size(), 33u);
   EXPECT_EQ(back[32], "EXTRA");
   ResetAllRecords();
-  EXPECT_EQ(RoundTrip("SFDOORS.DAT", SfdoorsWith({})).size(), 32u);
+  EXPECT_EQ(RoundTrip("SFDOORS.DAT", SampleWith("SFDOORS.DAT", {})).size(), 32u);
 }
 
 }  // namespace

@@ -69,11 +69,7 @@ std::vector<std::string> TribbsSysLines() {
 }
 
 void ReadTribbsSys() {
-  door.dropFormat = TribbsSys;
-  CheckDropFile(door.dropFilePath, 73);
-  TextLines text = ReadDropText(door.dropFilePath, kTribbsLines, false);
-  caller.dropLineEnd = text.lineEnd;
-  StoreTribbsSys(text.lines);
+  StoreTribbsSys(ReadFormatLines(TribbsSys, 73, kTribbsLines, false));
 }
 
 void WriteTribbsSys() {

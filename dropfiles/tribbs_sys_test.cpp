@@ -5,12 +5,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string TribbsWith(std::initializer_list<std::pair<int, const char*>> changes) {
-  Lines lines = SampleLines("TRIBBS.SYS");
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  return CrLf(lines);
-}
-
 TEST_F(DropFileTest, TribbsSampleIsReadAndComesBackAsItWas) {
   dir.Write("TRIBBS.SYS", Sample("TRIBBS.SYS"));
   ReadAsStartup("TRIBBS.SYS");
@@ -53,7 +47,8 @@ TEST_F(DropFileTest, TribbsSpeedLines) {
   };
   for (const Case& c : cases) {
     ResetAllRecords();
-    Lines back = RoundTrip("TRIBBS.SYS", TribbsWith({{13, c.line13}, {14, c.line14}}));
+    Lines back =
+        RoundTrip("TRIBBS.SYS", SampleWith("TRIBBS.SYS", {{13, c.line13}, {14, c.line14}}));
     EXPECT_EQ(door.connectSpeed, c.speed) << c.line13;
     EXPECT_EQ(door.lockedSpeed, c.locked) << c.line14;
     EXPECT_EQ(door.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
@@ -63,12 +58,12 @@ TEST_F(DropFileTest, TribbsSpeedLines) {
 }
 
 TEST_F(DropFileTest, TribbsKeepsBlanksExceptInItsFlags) {
-  Lines back = RoundTrip("TRIBBS.SYS", TribbsWith({{2, "JOHN SMITH  "},
-                                                   {5, " Y "},
-                                                   {6, " Y"},
-                                                   {9, " PHOENIX "},
-                                                   {16, "y"},
-                                                   {18, "  THE SYSOP  "}}));
+  Lines back = RoundTrip("TRIBBS.SYS", SampleWith("TRIBBS.SYS", {{2, "JOHN SMITH  "},
+                                                                 {5, " Y "},
+                                                                 {6, " Y"},
+                                                                 {9, " PHOENIX "},
+                                                                 {16, "y"},
+                                                                 {18, "  THE SYSOP  "}}));
   EXPECT_EQ(caller.userName, "JOHN SMITH  ");
   EXPECT_EQ(caller.expertMode, "Y");
   EXPECT_EQ(door.ansiOn, -1);
@@ -82,7 +77,7 @@ TEST_F(DropFileTest, TribbsKeepsBlanksExceptInItsFlags) {
 }
 
 TEST_F(DropFileTest, TribbsAnsiGoesBackAsItIsAtTheEnd) {
-  dir.Write("TRIBBS.SYS", TribbsWith({{6, "N"}}));
+  dir.Write("TRIBBS.SYS", SampleWith("TRIBBS.SYS", {{6, "N"}}));
   ReadAsStartup("TRIBBS.SYS");
   EXPECT_EQ(door.ansiOn, 0);
   door.ansiOn = -1;  // the terminal answered the ANSI probe
@@ -91,7 +86,7 @@ TEST_F(DropFileTest, TribbsAnsiGoesBackAsItIsAtTheEnd) {
 }
 
 TEST_F(DropFileTest, TribbsNameWithoutABlankGivesNoFirstName) {
-  RoundTrip("TRIBBS.SYS", TribbsWith({{2, "JOHNNY"}}));
+  RoundTrip("TRIBBS.SYS", SampleWith("TRIBBS.SYS", {{2, "JOHNNY"}}));
   EXPECT_EQ(caller.firstName, "");
 }
 
