@@ -121,8 +121,11 @@ void StoreGtuserBbs(const std::string& firstLine) {
   c.logonTime = Right(line, 5);
   c.logonMinute = MinutesOfTime(c.logonTime);
 
+  // The minutes since the logon; a logon before midnight is yesterday's, or the
+  // caller would be given a day's minutes.
   LocalTime now = Os().clock().Now();
   int32_t passed = now.hour * 60 + now.minute - c.logonMinute;
+  if (passed < 0) passed += 1440;
   c.minutesLeftAtEntry = Wrap16(std::min(minutesLeft, minuteLimit) - passed);
   door.localDisplay = -1;
 }

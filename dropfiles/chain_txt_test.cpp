@@ -180,6 +180,12 @@ TEST_F(GtuserTest, FieldsOfTheLine) {
   }
 }
 
+TEST_F(GtuserTest, TheMinutesSinceALogonBeforeMidnightCountFromYesterday) {
+  fake.clock_.SetTimeOfDay(0, 5);
+  StoreGtuserBbs("A JOHN SMITH 1 2400 ANSI 12-31-93 60 45 23:50");
+  EXPECT_EQ(caller.minutesLeftAtEntry, 30);
+}
+
 TEST_F(GtuserTest, ALineWithFewerThanNineBlanksIsAnIllegalFunctionCall) {
   for (const char* line : {"A JOHN SMITH 1 2400 ANSI 12-31-93 60 11:50", "", "A"}) {
     ResetAllRecords();

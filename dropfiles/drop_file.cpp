@@ -1,5 +1,7 @@
 #include "dropfiles/drop_file.h"
 
+#include <new>
+
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "dropfiles/caller_record.h"
@@ -98,6 +100,8 @@ void ReadDropFile() {
     ReadChosenFormat(location);
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
+  } catch (const std::bad_alloc&) {
+    ErrorReport(7, location);
   }
 }
 
@@ -146,6 +150,8 @@ bool WriteDropFile() {
     }
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
+  } catch (const std::bad_alloc&) {
+    ErrorReport(7, location);
   }
   return true;
 }

@@ -27,7 +27,8 @@ enum DropFormat : int16_t {
 // screen and ends the program (ProgramEnd 0). USERINFO.DAT first reads the
 // DOOR.SYS beside it; GTUSER.BBS first takes configuration lines 5 and 6.
 // A run-time failure inside a reader ends in ErrorReport with its error number
-// and the format's number (the one CheckDropFile gets: DOOR.SYS 30 ...).
+// and the format's number (the one CheckDropFile gets: DOOR.SYS 30 ...); running
+// out of memory on a huge file is error 7.
 void ReadDropFile();
 // Runs the writer of door.dropFormat; false when the format has no writer at all
 // (outside 1..10), so the caller can report "Error writing System File!!".
