@@ -4,6 +4,7 @@
 
 #include "door/door_state.h"
 #include "dropfiles/caller_record.h"
+#include "dropfiles/drop_rules.h"
 #include "platform/errors.h"
 
 namespace {
@@ -51,29 +52,12 @@ void PutText(std::string& r, size_t offset, size_t width, std::string_view text)
   for (size_t i = 0; i < width; ++i) r[offset + i] = i < text.size() ? text[i] : ' ';
 }
 
-std::string Trim(std::string s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 // USERS.SYS text ends in NUL; a NUL reads as a blank.
 std::string TrimmedWithoutNuls(std::string_view r, size_t offset, size_t width) {
   std::string s = TextAt(r, offset, width);
   for (char& c : s)
     if (c == '\0') c = ' ';
-  return Trim(std::move(s));
-}
-
-// `length` characters from the 1-based `start`; fewer, or none, past the end.
-std::string Mid(const std::string& s, size_t start, size_t length) {
-  return start - 1 < s.size() ? s.substr(start - 1, length) : std::string();
-}
-
-std::string UpperCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
+  return TrimBlanks(s);
 }
 
 int16_t FlagAt(std::string_view r, size_t offset) {
@@ -81,7 +65,7 @@ int16_t FlagAt(std::string_view r, size_t offset) {
 }
 
 // A flag in a two-character field: its number, with a leading blank unless negative.
-std::string FlagText(int16_t flag) {
+std::string FlagField(int16_t flag) {
   return flag < 0 ? std::to_string(flag) : " " + std::to_string(flag);
 }
 
@@ -104,8 +88,8 @@ bool TakePcboardSys(std::string_view record, DropFormat format) {
   caller.pcboardSysRecord = std::string(record.substr(0, kPcboardSysLength));
   const std::string_view r = caller.pcboardSysRecord;
 
-  door.connectSpeed = UpperCase(Trim(TextAt(r, 18, 5)));
-  door.lockedSpeed = Trim(TextAt(r, 13, 5));
+  door.connectSpeed = UpperCase(TrimBlanks(TextAt(r, 18, 5)));
+  door.lockedSpeed = TrimBlanks(TextAt(r, 13, 5));
   if (door.connectSpeed.empty()) return false;
 
   const bool pcboardSys = format == PcboardSys;
@@ -113,15 +97,15 @@ bool TakePcboardSys(std::string_view record, DropFormat format) {
   door.printerOn = FlagAt(r, 2);
   door.pageBell = FlagAt(r, 4);
   door.callerAlarm = FlagAt(r, 6);
-  caller.pcbSysopFlag = Trim(TextAt(r, 8, 1));
+  caller.pcbSysopFlag = TrimBlanks(TextAt(r, 8, 1));
   caller.errorCorrecting = TextAt(r, 9, 2) == "-1" ? 1 : 0;
   const bool graphics = r[11] == 'Y';
   caller.graphicsText = graphics ? "Y" : "N";
   door.colourOn = graphics ? -1 : 0;
   caller.pcbNodeChat = TextAt(r, 12, 1);
   caller.userRecordNumber = Int16At(r, 23);
-  caller.firstName = Trim(TextAt(r, 25, 15));
-  if (pcboardSys) caller.password = Trim(TextAt(r, 40, 12));
+  caller.firstName = TrimBlanks(TextAt(r, 25, 15));
+  if (pcboardSys) caller.password = TrimBlanks(TextAt(r, 40, 12));
   caller.logonMinute = Int16At(r, 52);
   if (pcboardSys) caller.minutesUsed = Int16At(r, 54);
   caller.logonTime = TextAt(r, 56, 5);
@@ -129,7 +113,7 @@ bool TakePcboardSys(std::string_view record, DropFormat format) {
   caller.downloadBytesAllowed = static_cast<int32_t>(Int16At(r, 63)) * 1024;
   if (pcboardSys) {
     caller.pcbLanguage = TextAt(r, 80, 4);
-    caller.userName = Trim(TextAt(r, 84, 25));
+    caller.userName = TrimBlanks(TextAt(r, 84, 25));
   }
   caller.minutesLeftAtEntry = Int16At(r, 109);
   caller.nodeNumber = ByteAt(r, 111);
@@ -141,16 +125,16 @@ bool TakePcboardSys(std::string_view record, DropFormat format) {
 std::string PcboardSysToWrite(DropFormat format) {
   std::string r = caller.pcboardSysRecord;
   r.resize(kPcboardSysLength, '\0');
-  PutText(r, 0, 2, FlagText(door.localDisplay));
-  PutText(r, 2, 2, FlagText(door.printerOn));
-  PutText(r, 4, 2, FlagText(door.pageBell));
-  PutText(r, 6, 2, FlagText(door.callerAlarm));
+  PutText(r, 0, 2, FlagField(door.localDisplay));
+  PutText(r, 2, 2, FlagField(door.printerOn));
+  PutText(r, 4, 2, FlagField(door.pageBell));
+  PutText(r, 6, 2, FlagField(door.callerAlarm));
   PutText(r, 8, 1, caller.pcbSysopFlag);
   PutText(r, 11, 1, caller.graphicsText);
   PutText(r, 12, 1, caller.pcbNodeChat);
   PutInt16(r, 54, caller.minutesUsed);
   PutInt16(r, 63, caller.downloadBytesAllowed / 1024);
-  if (format == PcboardSys) PutText(r, 80, 4, Trim(caller.pcbLanguage));
+  if (format == PcboardSys) PutText(r, 80, 4, TrimBlanks(caller.pcbLanguage));
   PutInt16(r, 109, door.minutesLeft);
   return r;
 }
@@ -162,11 +146,11 @@ void TakeUsersRecord(std::string_view record, DropFormat format) {
   const bool pcboardSys = format == PcboardSys;
 
   if (pcboardSys) {
-    caller.city = Trim(TextAt(r, 25, 24));
-    caller.dataPhone = Trim(TextAt(r, 61, 13));
-    caller.homePhone = Trim(TextAt(r, 74, 13));
+    caller.city = TrimBlanks(TextAt(r, 25, 24));
+    caller.dataPhone = TrimBlanks(TextAt(r, 61, 13));
+    caller.homePhone = TrimBlanks(TextAt(r, 74, 13));
   }
-  const std::string yymmdd = Trim(TextAt(r, 87, 6));
+  const std::string yymmdd = TrimBlanks(TextAt(r, 87, 6));
   caller.lastCallDate = Mid(yymmdd, 3, 2) + "-" + Mid(yymmdd, 5, 2) + "-" + Mid(yymmdd, 1, 2);
   if (pcboardSys) {
     caller.expertMode = TextAt(r, 98, 1);

@@ -8,6 +8,7 @@
 #include "door/door_state.h"
 #include "dropfiles/caller_record.h"
 #include "dropfiles/pcboard_records.h"
+#include "screen/error_report.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -502,6 +503,13 @@ TEST_F(PcboardTest, PcbdatNamesPcboardDatWhenSet) {
 
   fake.env["PCBDAT"] = "";  // empty counts as not set: PCBOARD.DAT beside USERS.SYS
   EXPECT_EQ(ErrorOf(ReadUsersSys), 62);
+}
+
+TEST_F(PcboardTest, AMissingPcboardSysIsTheDropFileCheck) {
+  UsePcboardSys();
+  EXPECT_THROW(ReadPcboardSys(), ProgramEnd);
+  EXPECT_EQ(dir.Read("LINTEL.ERR"), ErrorLogLine(53, 50, DateText(), TimeText()) + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "PCB/PCBOARD.SYS"));
 }
 
 TEST_F(PcboardTest, AShortPcboardSysIsAReadPastTheEnd) {
