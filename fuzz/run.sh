@@ -7,7 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 build=build-fuzz
-targets=(door_sys dorinfo_def callinfo_bbs sfdoors_dat chain_txt userinfo_dat gtuser_bbs tribbs_sys)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDVQUEST_FUZZ=ON >/dev/null
@@ -17,11 +16,14 @@ artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-for target in "${targets[@]}"; do
+for exe in "$build"/fuzz/*_fuzz; do
+  target="$(basename "$exe" _fuzz)"
+  seeds=()
+  [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
   mkdir -p "$scratch/$target"
   echo "fuzzing $target for ${seconds}s"
-  "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/${target}-" "$scratch/$target" "fuzz/corpus/$target" \
+  "$exe" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/${target}-" "$scratch/$target" "${seeds[@]}" \
     2>"$scratch/$target.log" || { tail -40 "$scratch/$target.log"; exit 1; }
   grep -E "^stat::number_of_executed_units" "$scratch/$target.log" || true
 done
