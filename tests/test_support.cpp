@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "door/door_state.h"
+#include "door/startup.h"
+#include "door/supervision.h"
 #include "dropfiles/caller_record.h"
 #include "game/game_state.h"
 #include "game/puzzle.h"
@@ -19,6 +21,8 @@ void ResetAllRecords() {
   ResetGameState();
   ResetScoreBoard();
   ClearCarrierEvent();
+  ResetSupervision();
+  CloseConfigFile();
 }
 
 TempDir::TempDir() {
