@@ -18,11 +18,7 @@ class PromptsTest : public CallerTest {
   PromptsTest() {
     shortName = "Dvquest";
     programName = "Divquest";
-    door.ansiOn = -1;
-    door.colourOn = -1;
-    door.localDisplay = -1;
-    fake.console_.SetWindow(1, 23);
-    fake.ConnectLine();
+    AnsiCallerOnTheLine();
   }
   // Text on rows 10 and 23 for the prompts to keep or to replace.
   void FillRows() {

@@ -5,22 +5,17 @@
 #include "door/door_state.h"
 #include "game/puzzle.h"
 #include "tests/rigged_puzzle.h"
-#include "tests/test_support.h"
-#include "tests/vterm_screen.h"
+#include "tests/scripted_caller.h"
 
 namespace {
 
-// 5 480 941 / 4 459 = 1 229; digit 7 is not in it. Letters for 0..9:
-const RiggedPuzzle kPuzzle{"QWERTYUIOP", 4459, 5480941};
+#ifdef DVQUEST_HAVE_VTERM
 
-class BoardTest : public DoorTest {
+class BoardTest : public CallerTest {
  protected:
   BoardTest() {
-    door.ansiOn = -1;
-    door.colourOn = -1;
-    door.localDisplay = -1;
-    fake.ConnectLine();
-    RigPuzzles({kPuzzle});
+    AnsiCallerOnTheLine();
+    RigPuzzles({kStarPuzzle});
     GeneratePuzzle();
   }
 };
@@ -31,7 +26,7 @@ void Place(Grid& grid, int row, int column, const std::string& text) {
   grid[row].replace(static_cast<size_t>(column - 1), text.size(), text);
 }
 
-// The board of kPuzzle as the screen map places it.
+// The board of kStarPuzzle as the screen map places it.
 Grid ExpectedBoard(const std::string& playerKey) {
   Grid g;
   g.fill(std::string(80, ' '));
@@ -52,8 +47,6 @@ Grid ExpectedBoard(const std::string& playerKey) {
   return g;
 }
 
-#ifdef DVQUEST_HAVE_VTERM
-
 void ExpectScreen(const VtermScreen& screen, const Grid& expected) {
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(screen.Text(row), expected[row]) << "row " << row;
 }
@@ -61,8 +54,7 @@ void ExpectScreen(const VtermScreen& screen, const Grid& expected) {
 TEST_F(BoardTest, DrawsEveryCellWhereTheMapPutsIt) {
   EXPECT_EQ(puzzle.playerKey, "       *  ");
   DrawBoard();
-  VtermScreen screen;
-  screen.Feed(TakeSent());
+  const VtermScreen& screen = fake.Screen();
   ExpectScreen(screen, ExpectedBoard("       *  "));
   EXPECT_EQ(door.cursorRow, 10);
   EXPECT_EQ(door.cursorColumn, 23);
@@ -96,15 +88,15 @@ TEST_F(BoardTest, DrawsEveryCellWhereTheMapPutsIt) {
     EXPECT_EQ(screen.Background(c.row, c.column), c.background);
   }
   // The sysop sees the same board.
-  for (int row = 1; row <= 23; ++row) EXPECT_EQ(ScreenRow(row), ExpectedBoard("       *  ")[row]);
+  for (int row = 1; row <= 23; ++row)
+    EXPECT_EQ(fake.console_.screen().RowText(row), ExpectedBoard("       *  ")[row]);
 }
 
 TEST_F(BoardTest, ColourOffDrawsTheSamePlacesInWhite) {
   door.colourOn = 0;
   DrawBoard();
-  std::string sent = TakeSent();
-  VtermScreen screen;
-  screen.Feed(sent);
+  const VtermScreen& screen = fake.Screen();
+  const std::string& sent = fake.Transcript();
   ExpectScreen(screen, ExpectedBoard("       *  "));
   // The only colour the caller gets is the cleared screen's white on black.
   for (size_t at = sent.find("\x1b["); at != std::string::npos; at = sent.find("\x1b[", at + 1)) {
@@ -119,8 +111,7 @@ TEST_F(BoardTest, ShowsAssignedDigitsInPlace) {
   AssignLetter(2, "E");
   AssignLetter(7, "Y");  // a wrong guess shows just the same
   DrawBoard();
-  VtermScreen screen;
-  screen.Feed(TakeSent());
+  const VtermScreen& screen = fake.Screen();
   EXPECT_EQ(screen.Text(4, 35, 41), "   W22P");
   EXPECT_EQ(screen.Text(6, 28, 41), "TT7P ) 7TOQPTW");
   EXPECT_EQ(screen.Text(9, 35, 41), "WQ2WP  ");
@@ -131,8 +122,7 @@ TEST_F(BoardTest, ThreeDigitQuotientStartsInColumn39) {
   RigPuzzles({{"ABCDEFGHIJ", 9998, 1000000}});  // 100, remainder 200
   GeneratePuzzle();
   DrawBoard();
-  VtermScreen screen;
-  screen.Feed(TakeSent());
+  const VtermScreen& screen = fake.Screen();
   EXPECT_EQ(screen.Text(4, 34, 42), "     BAA ");
   EXPECT_EQ(screen.Text(7, 35, 42), " JJJI   ");
   EXPECT_EQ(screen.Text(8, 35, 42), " ----   ");

@@ -12,10 +12,10 @@ struct RiggedPuzzle {
   int32_t dividend = 0;
 };
 
-// The worked example: 5 123 456 / 1 234 = 4 151, letters A..J for 0..9. The
-// digit 8 is not in it, so its key reads ABCDEFGH*J.
-inline const RiggedPuzzle kWorkedExample{"ABCDEFGHIJ", 1234, 5123456};
-inline const std::string kWorkedExampleKey = "ABCDEFGH*J";
+// 5 480 941 / 4 459 = 1 229 with QWERTYUIOP for the digits 0..9. The digit 7
+// is not in it, so its key reads QWERTYU*OP and "I" is on no board.
+inline const RiggedPuzzle kStarPuzzle{"QWERTYUIOP", 4459, 5480941};
+inline const std::string kStarPuzzleKey = "QWERTYU*OP";
 
 // The next GeneratePuzzle calls make these puzzles, in order; one more than
 // listed fails the test (and gets some puzzle all the same).

@@ -40,4 +40,26 @@ void ScriptedCaller::WaitForInput(LineBackend* lineBackend) {
   FakePlatform::WaitForInput(lineBackend);
 }
 
+std::vector<std::string> TextsAt(const std::string& sent, int row) {
+  std::vector<std::string> texts;
+  const std::string at = "\x1b[" + std::to_string(row) + ";";
+  for (size_t p = sent.find(at); p != std::string::npos; p = sent.find(at, p + 1)) {
+    size_t i = sent.find_first_not_of("0123456789", p + at.size());
+    if (i == std::string::npos || sent[i] != 'f') continue;
+    std::string text;
+    for (++i; i < sent.size();) {
+      if (sent[i] == '\r' || sent[i] == '\n' || sent[i] == '\a') break;
+      if (sent[i] != '\x1b') {
+        text += sent[i++];
+        continue;
+      }
+      size_t end = sent.find_first_of("mfHJK", i);
+      if (end == std::string::npos || sent[end] != 'm') break;
+      i = end + 1;
+    }
+    if (!text.empty()) texts.push_back(text);
+  }
+  return texts;
+}
+
 #endif

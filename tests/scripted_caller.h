@@ -11,7 +11,9 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "door/door_state.h"
 #include "tests/fake_platform.h"
 #include "tests/test_support.h"
 #include "tests/vterm_screen.h"
@@ -46,11 +48,25 @@ class ScriptedCaller : public FakePlatform {
   std::string transcript_;
 };
 
+// The texts the door printed at `row` of an ANSI caller's screen, in the order
+// sent: from each positioning to the next one or the line end, colour sequences
+// left out; empty ones (cursor moves) are skipped.
+std::vector<std::string> TextsAt(const std::string& sent, int row);
+
 // The session fixture: every record reset, a temporary directory, the caller.
 class CallerTest : public ::testing::Test {
  protected:
   CallerTest() { ResetAllRecords(); }
   ~CallerTest() override { ResetAllRecords(); }
+
+  // A remote caller with ANSI and colour, the line open, the sysop watching.
+  void AnsiCallerOnTheLine() {
+    door.ansiOn = -1;
+    door.colourOn = -1;
+    door.localDisplay = -1;
+    fake.console_.SetWindow(1, 23);
+    fake.ConnectLine();
+  }
 
   TempDir dir;
   ScriptedCaller fake;
