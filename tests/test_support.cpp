@@ -7,6 +7,7 @@
 
 #include "door/door_state.h"
 #include "dropfiles/caller_record.h"
+#include "game/dialogue.h"
 #include "game/game_state.h"
 #include "game/puzzle.h"
 #include "scores/score_board.h"
@@ -17,6 +18,7 @@ void ResetAllRecords() {
   ResetCallerRecord();
   ResetPuzzle();
   ResetGameState();
+  ResetDialogue();
   ResetScoreBoard();
   ClearCarrierEvent();
 }
