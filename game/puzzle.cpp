@@ -3,7 +3,6 @@
 #include <random>
 #include <utility>
 
-#include "platform/clock.h"
 #include "platform/platform.h"
 
 Puzzle puzzle;
@@ -13,11 +12,11 @@ namespace {
 std::mt19937_64 generator;
 std::function<double()> injectedDraw;
 
-// Milliseconds since midnight, so two games in the same second still differ.
+// Milliseconds since midnight, read once, so two games in the same second still differ.
 void SeedFromTimeOfDay() {
   LocalTime t = Os().clock().Now();
-  uint32_t msOfDay =
-      static_cast<uint32_t>(SecondsOfDay()) * 1000u + static_cast<uint32_t>(t.millisecond);
+  auto msOfDay =
+      static_cast<uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond);
   std::seed_seq seed{msOfDay};
   generator.seed(seed);
 }

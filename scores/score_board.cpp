@@ -157,8 +157,15 @@ std::string ColourBulletinText(const ScoreTable& table, const std::string& date,
     std::string colour = std::string(1, kEsc) + (i == 0 ? "[1;31;40m" : "[1;36;40m");
     std::string entry = EntryText(i, table[i]);
     long gap = 60 - static_cast<long>(entry.size() + EntryColumn(i));
-    out += colour + kEsc + "[" + std::to_string(EntryColumn(i)) + "C" + entry + colour + kEsc +
-           "[" + std::to_string(gap) + "C" + ScoreField(table[i].score) + kCrLf;
+    out += colour;
+    out += kEsc;
+    out += "[" + std::to_string(EntryColumn(i)) + "C";
+    out += entry;
+    out += colour;
+    out += kEsc;
+    out += "[" + std::to_string(gap) + "C";
+    out += ScoreField(table[i].score);
+    out += kCrLf;
   }
   out += rule + kCrLf;
   return out;

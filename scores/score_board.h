@@ -46,6 +46,9 @@ std::string MakeScoreFileName();
 // (TOPTEN.BLT -> TOPTENG.BLT, SCORESXX.BLT -> SCORESXG.BLT, SCORES -> SCORESG).
 std::string ColourBulletinName(const std::string& plainName);
 
+// LoadScores and WriteScoreFiles take no lock themselves: where another node
+// may write, hold LockScoreBoard() around them as EnterScore does.
+
 // Makes sure a usable score file exists (one under 10 bytes is deleted; a
 // missing one is created with shortName + ".BLT" and ten "0,NO NAME" lines),
 // then reads its name into `scoreFile`, line 1 into `bulletin` and the entries

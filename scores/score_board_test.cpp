@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "door/door_state.h"
 #include "dropfiles/caller_record.h"
+#include "platform/clock.h"
+#include "screen/error_report.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -73,23 +76,23 @@ TEST_F(ScoreBoardTest, FirstUse) {
   std::vector<std::string> plain{
       Blanks(28) + "Divquest Top Ten Scores", Blanks(22) + "Last updated on 06-15-1994 at 21:07",
       std::string(79, '='), Blanks(10) + " 1. John Smith" + Blanks(32) + "       500"};
-  for (int i = 2; i <= 9; ++i)
-    plain.push_back(Blanks(10) + " " + std::to_string(i) + ". NO NAME" + Blanks(35) + "         0");
+  for (char i = '2'; i <= '9'; ++i)
+    plain.push_back(Blanks(10) + " " + i + ". NO NAME" + Blanks(35) + "         0");
   plain.push_back(Blanks(9) + " 10. NO NAME" + Blanks(35) + "         0");
   plain.push_back(std::string(79, '='));
   EXPECT_EQ(dir.Read("Dvquest.BLT"), Lines(plain));
 
-  std::string rule = kEsc + "[1;33;40m" + std::string(79, '\xCD');
+  std::string rule = "\x1b[1;33;40m" + std::string(79, '\xCD');
   std::vector<std::string> colour{
-      kEsc + "[1;37;40m" + kEsc + "[28CDivquest Top Ten Scores",
-      kEsc + "[1;32;40m" + kEsc + "[22CLast updated on 06-15-1994 at 21:07", rule,
-      kEsc + "[1;31;40m" + kEsc + "[11C 1. John Smith" + kEsc + "[1;31;40m" + kEsc + "[35C" +
-          "       500"};
-  for (int i = 2; i <= 9; ++i)
-    colour.push_back(kEsc + "[1;36;40m" + kEsc + "[11C " + std::to_string(i) + ". NO NAME" + kEsc +
-                     "[1;36;40m" + kEsc + "[38C         0");
-  colour.push_back(kEsc + "[1;36;40m" + kEsc + "[10C 10. NO NAME" + kEsc + "[1;36;40m" + kEsc +
-                   "[38C         0");
+      "\x1b[1;37;40m\x1b[28CDivquest Top Ten Scores",
+      "\x1b[1;32;40m\x1b[22CLast updated on 06-15-1994 at 21:07", rule,
+      "\x1b[1;31;40m\x1b[11C 1. John Smith\x1b[1;31;40m\x1b[35C       500"};
+  for (char i = '2'; i <= '9'; ++i) {
+    std::string line = "\x1b[1;36;40m\x1b[11C  . NO NAME\x1b[1;36;40m\x1b[38C         0";
+    line[line.find(" .")] = i;
+    colour.push_back(line);
+  }
+  colour.push_back("\x1b[1;36;40m\x1b[10C 10. NO NAME\x1b[1;36;40m\x1b[38C         0");
   colour.push_back(rule);
   EXPECT_EQ(dir.Read("DvquestG.BLT"), Lines(colour));
 
@@ -130,90 +133,40 @@ struct EntryCase {
   const char* what;
   const char* userName;
   int32_t score;
-  std::vector<ScoreEntry> expected;
+  // The list afterwards: letters of the entries below, "*" the caller's new entry.
+  const char* order;
+  const char* enteredAs;
 };
 
 TEST_F(ScoreBoardTest, EnteringAScore) {
-  const std::vector<ScoreEntry> start{
-      {5000, "Alice Able"}, {1000, "Bob Baker"}, {800, "Carol Cole"}, {500, "John Smith"},
-      {400, "Dave Dunn"},   {300, "Eve Egan"},   {200, "Fay Fox"},    {100, "Gus Gray"},
-      {50, "Hal Hunt"},     {10, "Ida Irwin"}};
+  const std::map<char, ScoreEntry> people{{'A', {5000, "Alice Able"}}, {'B', {1000, "Bob Baker"}},
+                                          {'C', {800, "Carol Cole"}},  {'J', {500, "John Smith"}},
+                                          {'D', {400, "Dave Dunn"}},   {'E', {300, "Eve Egan"}},
+                                          {'F', {200, "Fay Fox"}},     {'G', {100, "Gus Gray"}},
+                                          {'H', {50, "Hal Hunt"}},     {'I', {10, "Ida Irwin"}}};
   const EntryCase cases[] = {
-      {"an improved score moves up; the old entry goes",
-       "JOHN SMITH",
-       1500,
-       {{5000, "Alice Able"},
-        {1500, "John Smith"},
-        {1000, "Bob Baker"},
-        {800, "Carol Cole"},
-        {400, "Dave Dunn"},
-        {300, "Eve Egan"},
-        {200, "Fay Fox"},
-        {100, "Gus Gray"},
-        {50, "Hal Hunt"},
-        {10, "Ida Irwin"}}},
-      {"a lower score changes nothing", "JOHN SMITH", 300, start},
-      {"the same score changes nothing", "john smith", 500, start},
-      {"another case of the name is the same caller, improving in place",
-       "john smith",
-       600,
-       {{5000, "Alice Able"},
-        {1000, "Bob Baker"},
-        {800, "Carol Cole"},
-        {600, "John Smith"},
-        {400, "Dave Dunn"},
-        {300, "Eve Egan"},
-        {200, "Fay Fox"},
-        {100, "Gus Gray"},
-        {50, "Hal Hunt"},
-        {10, "Ida Irwin"}}},
-      {"a tie goes after the entry it ties",
-       "KEN KING",
-       800,
-       {{5000, "Alice Able"},
-        {1000, "Bob Baker"},
-        {800, "Carol Cole"},
-        {800, "Ken King"},
-        {500, "John Smith"},
-        {400, "Dave Dunn"},
-        {300, "Eve Egan"},
-        {200, "Fay Fox"},
-        {100, "Gus Gray"},
-        {50, "Hal Hunt"}}},
-      {"between entries 9 and 10 replaces entry 10",
-       "KEN KING",
-       20,
-       {{5000, "Alice Able"},
-        {1000, "Bob Baker"},
-        {800, "Carol Cole"},
-        {500, "John Smith"},
-        {400, "Dave Dunn"},
-        {300, "Eve Egan"},
-        {200, "Fay Fox"},
-        {100, "Gus Gray"},
-        {50, "Hal Hunt"},
-        {20, "Ken King"}}},
-      {"not beating entry 10", "KEN KING", 10, start},
-      {"score 0", "KEN KING", 0, start},
-      {"a name with a comma",
-       "SMITH, JOHN",
-       450,
-       {{5000, "Alice Able"},
-        {1000, "Bob Baker"},
-        {800, "Carol Cole"},
-        {500, "John Smith"},
-        {450, "Smith, John"},
-        {400, "Dave Dunn"},
-        {300, "Eve Egan"},
-        {200, "Fay Fox"},
-        {100, "Gus Gray"},
-        {50, "Hal Hunt"}}},
+      {"an improved score moves up; the old entry goes", "JOHN SMITH", 1500, "A*BCDEFGHI",
+       "John Smith"},
+      {"a lower score changes nothing", "JOHN SMITH", 300, "ABCJDEFGHI", ""},
+      {"the same score changes nothing", "john smith", 500, "ABCJDEFGHI", ""},
+      {"another case of the name is the same caller", "john smith", 600, "ABC*DEFGHI",
+       "John Smith"},
+      {"a tie goes after the entry it ties", "KEN KING", 800, "ABC*JDEFGH", "Ken King"},
+      {"between entries 9 and 10 replaces entry 10", "KEN KING", 20, "ABCJDEFGH*", "Ken King"},
+      {"not beating entry 10", "KEN KING", 10, "ABCJDEFGHI", ""},
+      {"score 0", "KEN KING", 0, "ABCJDEFGHI", ""},
+      {"a name with a comma", "SMITH, JOHN", 450, "ABCJ*DEFGH", "Smith, John"},
+  };
+  auto listOf = [&](const std::string& order, const ScoreEntry& entered) {
+    std::vector<ScoreEntry> list;
+    for (char c : order) list.push_back(c == '*' ? entered : people.at(c));
+    return list;
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteScores(start);
+    WriteScores(listOf("ABCJDEFGHI", {}));
     Record(c.userName, c.score);
-    ExpectFiles(TableOf(c.expected));
+    ExpectFiles(TableOf(listOf(c.order, {c.score, c.enteredAs})));
   }
 }
 
@@ -346,6 +299,21 @@ TEST_F(ScoreBoardTest, BadBulletinPath) {
     EXPECT_EQ(e.errorNumber, 76);
   }
   EXPECT_EQ(dir.Read("Dvquest.BUL"), before);
+}
+
+// The "-" command's entry: a damaged score file goes to the error report.
+TEST_F(ScoreBoardTest, RecordScoreReportsRunTimeErrors) {
+  dir.Write("Dvquest.BUL", "Dvquest.BLT\r\n 5 ,Ann\r\n");
+  caller.userName = "BO BELL";
+  try {
+    RecordScore(500);
+    ADD_FAILURE() << "the program went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  }
+  EXPECT_EQ(dir.Read("LINTEL.ERR"), ErrorLogLine(62, 0, DateText(), TimeText()) + "\r\n");
+  EXPECT_EQ(dir.Read("Dvquest.BUL"), "Dvquest.BLT\r\n 5 ,Ann\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
 }
 
 // Twenty nodes entering scores at the same moment: none of the ten best is lost
