@@ -315,6 +315,13 @@ TEST_F(GameSessionTest, GameLineYesShowsTheAnswerToTheSysopOnly) {
   }
 }
 
+TEST_F(GameSessionTest, MissingConfigurationFileEndsInTheErrorReport) {
+  fake.commandLine = "NOWHERE.CFG";
+  Call(false);
+  EXPECT_NE(dir.Read("LINTEL.ERR").find("Lintel: ERROR #  53  in Line"), std::string::npos);
+  EXPECT_EQ(fake.Transcript(), "");  // the caller is told nothing
+}
+
 TEST_F(GameSessionTest, LocalModePlaysAtTheConsole) {
   fake.commandLine = "LOCAL";
   fake.atConsole = true;
