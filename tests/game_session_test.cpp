@@ -199,7 +199,9 @@ TEST_F(GameSessionTest, EqualsShowsTheAnswerAndOffersAnotherGame) {
       "=");
   fake.Then("\r");
   fake.Then("N\r");
+  callerScore = 500;  // points of earlier games stay
   Call();
+  EXPECT_EQ(callerScore, 500);
 }
 
 TEST_F(GameSessionTest, RefusalsComeAndGoOnRow22) {
