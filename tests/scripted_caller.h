@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "dropfiles/caller_record.h"
 #include "tests/fake_platform.h"
 #include "tests/test_support.h"
 #include "tests/vterm_screen.h"
@@ -59,8 +60,12 @@ class CallerTest : public ::testing::Test {
   CallerTest() { ResetAllRecords(); }
   ~CallerTest() override { ResetAllRecords(); }
 
-  // A remote caller with ANSI and colour, the line open, the sysop watching.
+  // A remote caller with ANSI and colour, the line open, the sysop watching; the
+  // call began now (the fake clock's noon) with an hour left.
   void AnsiCallerOnTheLine() {
+    door.doorStartMinute = 12 * 60;
+    caller.minutesLeftAtEntry = 60;
+    door.minutesLeft = 60;
     door.ansiOn = -1;
     door.colourOn = -1;
     door.localDisplay = -1;
