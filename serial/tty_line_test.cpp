@@ -1,0 +1,95 @@
+#include "serial/tty_line.h"
+
+#include <fcntl.h>
+#include <termios.h>
+
+#include "serial/line_test_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+class TtyLineTest : public DoorTest {
+ protected:
+  TtyLineTest() { IgnoreSigpipe(); }
+
+  // A pty standing in for the serial device of COM2, at 2400 bit/s and cooked.
+  FdPair UsePtyAsCom2() {
+    FdPair pty = MakePty();
+    termios settings{};
+    ::tcgetattr(pty.a.get(), &settings);
+    ::cfsetispeed(&settings, B2400);
+    ::cfsetospeed(&settings, B2400);
+    ::tcsetattr(pty.a.get(), TCSANOW, &settings);
+    fake.env["DVQUEST_COM2"] = ::ttyname(pty.a.get());
+    return pty;
+  }
+};
+
+TEST_F(TtyLineTest, DeviceOfEachPort) {
+  fake.env["DVQUEST_COM3"] = "/dev/ttyUSB0";
+  fake.env["DVQUEST_COM4"] = "";
+  EXPECT_EQ(TtyDevicePath(1), "/dev/ttyS0");
+  EXPECT_EQ(TtyDevicePath(2), "/dev/ttyS1");
+  EXPECT_EQ(TtyDevicePath(3), "/dev/ttyUSB0");
+  EXPECT_EQ(TtyDevicePath(4), "/dev/ttyS3");
+}
+
+TEST_F(TtyLineTest, RawWithFlowControlAtTheSpeedFoundAndGivenBack) {
+  FdPair pty = UsePtyAsCom2();
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &before), 0);
+
+  auto line = OpenTtyLine(2);
+  EXPECT_TRUE(line->Usable());
+  termios during{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(during.c_iflag & (ICRNL | ISTRIP | IXANY), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(during.c_cflag & CRTSCTS, static_cast<tcflag_t>(CRTSCTS));
+  EXPECT_EQ(during.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+  EXPECT_EQ(::cfgetispeed(&during), static_cast<speed_t>(B2400));
+  EXPECT_EQ(::cfgetospeed(&during), static_cast<speed_t>(B2400));
+
+  // Bytes both ways, untouched; a pty has no DTR and no carrier line.
+  WriteAll(pty.b.get(), "5\r\xb0");
+  EXPECT_EQ(ReadTyped(*line, 3), "5\r\xb0");
+  line->Send("ok\r\n\xdb");
+  EXPECT_EQ(ReadBytes(pty.b.get(), 5), "ok\r\n\xdb");
+  line->SetDtr(false);
+  line->SetDtr(true);
+  EXPECT_FALSE(line->CarrierLost());
+
+  int deviceFd = line->PollFd();
+  line->Close();
+  ExpectSettingsGivenBack(pty.a.get(), before);
+  EXPECT_EQ(::fcntl(deviceFd, F_GETFD), -1);  // the device is closed
+  EXPECT_FALSE(CarrierEventRaised());
+}
+
+TEST_F(TtyLineTest, HangUpIsCarrierLoss) {
+  FdPair pty = UsePtyAsCom2();
+  auto line = OpenTtyLine(2);
+  pty.b.Reset();
+  EXPECT_TRUE(line->CarrierLost());
+  EXPECT_TRUE(CarrierEventRaised());
+  EXPECT_FALSE(line->DataWaiting());
+  line->Send("gone");
+}
+
+TEST_F(TtyLineTest, UnavailableDeviceIsError68) {
+  fake.env["DVQUEST_COM1"] = "/nonexistent/ttyS9";
+  fake.env["DVQUEST_COM2"] = dir.Write("notatty", "plain file").string();
+  for (int16_t port : {0, 1, 2, 5, -1}) {
+    SCOPED_TRACE(port);
+    try {
+      OpenTtyLine(port);
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.errorNumber, 68);
+    }
+  }
+}
+
+}  // namespace
