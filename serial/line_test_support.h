@@ -130,6 +130,12 @@ inline void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// Waits up to `timeoutMs` for fd to become readable (bytes, end of file or a hang-up).
+inline bool WaitReadable(int fd, int timeoutMs = 2000) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, timeoutMs) > 0;
+}
+
 // Reads until `count` bytes have come or `timeoutMs` has passed.
 inline std::string ReadBytes(int fd, size_t count, int timeoutMs = 2000) {
   std::string got;

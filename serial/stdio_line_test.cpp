@@ -31,7 +31,7 @@ TEST_F(StdioLineTest, PipesCarryBytesBothWaysAndGiveTheirFlagsBack) {
   EXPECT_EQ(ReadBytes(out.a.get(), 4), "x\r\n\xff");
 
   WriteAll(in.b.get(), "typed ahead");
-  ::usleep(20000);
+  ASSERT_TRUE(WaitReadable(line->PollFd()));
   line->FlushInput();
   EXPECT_FALSE(line->DataWaiting());
 

@@ -14,8 +14,8 @@ constexpr size_t kChunk = 4096;
 // Reads per DataWaiting: enough to get past a burst of telnet commands, bounded
 // so that a flood cannot hold the door.
 constexpr int kReadRounds = 16;
-// Send wakes this often while the line is full, to notice a hang-up or SIGHUP.
-constexpr int kSendWaitMs = 1000;
+// Send wakes this often while the line is full, to notice a dropped carrier or SIGHUP.
+constexpr int kSendWaitMs = 250;
 
 bool Gone(short revents) {
   return (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;

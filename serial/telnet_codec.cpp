@@ -75,11 +75,9 @@ void TelnetCodec::OnEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* sel
     case TELNET_EV_ERROR:
       // libtelnet gives up on a subnegotiation longer than its buffer and passes
       // the rest on as data; it is dropped here up to the closing IAC SE. The
-      // version in use reports this warning with error code 0, hence the text.
-      if (event->error.errcode == TELNET_EOVERFLOW ||
-          (event->error.msg != nullptr &&
-           std::string_view(event->error.msg).find("buffer size limit") !=
-               std::string_view::npos)) {
+      // version in use leaves the event's error code unset, hence the text.
+      if (event->error.msg != nullptr &&
+          std::string_view(event->error.msg).find("buffer size limit") != std::string_view::npos) {
         codec.skippingSubnegotiation_ = true;
       }
       break;

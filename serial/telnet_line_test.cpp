@@ -28,7 +28,7 @@ TEST_F(TelnetLineTest, NegotiatesAndCarriesTheCallersKeys) {
 
   // Keys typed ahead are dropped, a request among them still answered.
   WriteAll(tcp.b.get(), "junk\xff\xfd\x1fjunk");
-  ::usleep(20000);
+  ASSERT_TRUE(WaitReadable(line->PollFd()));
   line->FlushInput();
   EXPECT_FALSE(line->DataWaiting());
   EXPECT_EQ(ReadUntilQuiet(tcp.b.get()), "\xff\xfc\x1f");  // WONT NAWS
@@ -46,7 +46,7 @@ TEST_F(TelnetLineTest, PeerClosingOrResettingIsCarrierLoss) {
       ::setsockopt(tcp.b.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
     tcp.b.Reset();
-    ::usleep(20000);
+    ASSERT_TRUE(WaitReadable(line->PollFd()));
     EXPECT_FALSE(line->DataWaiting());
     EXPECT_TRUE(line->CarrierLost());
     EXPECT_TRUE(CarrierEventRaised());

@@ -17,6 +17,8 @@ constexpr int16_t kDeviceUnavailable = 68;
 
 void MakeRawWithFlowControl(termios& settings) {
   ::cfmakeraw(&settings);  // leaves the speed alone
+  // CLOCAL: the kernel does not tear the tty down when carrier drops; the door
+  // reads carrier detect itself. HUPCL stays as the BBS set it.
   settings.c_cflag |= CREAD | CLOCAL | CRTSCTS;
   settings.c_iflag |= IXON | IXOFF;
   settings.c_iflag &= ~IXANY;
@@ -26,28 +28,36 @@ void MakeRawWithFlowControl(termios& settings) {
   settings.c_cc[VTIME] = 0;
 }
 
+class DeviceModemLines : public ModemLines {
+ public:
+  bool Get(int fd, int& bits) override { return ::ioctl(fd, TIOCMGET, &bits) == 0; }
+  void Set(int fd, int bits, bool on) override {
+    // A device without modem lines (a pty) says ENOTTY or EINVAL: nothing to do.
+    ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+  }
+};
+
 class TtyLine : public StreamLine {
  public:
-  explicit TtyLine(int fd) : StreamLine(fd, fd), fd_(fd) {
+  TtyLine(int fd, std::unique_ptr<ModemLines> lines)
+      : StreamLine(fd, fd), fd_(fd), lines_(std::move(lines)) {
     terminal_.Take(fd, MakeRawWithFlowControl);
-    int lines = 0;
-    modemLines_ = ::ioctl(fd, TIOCMGET, &lines) == 0;
+    int bits = 0;
+    hasModemLines_ = lines_->Get(fd, bits);
   }
   ~TtyLine() override { Close(); }
 
   void SetDtr(bool on) override {
-    if (closed()) return;
-    int dtr = TIOCM_DTR;
-    // A device without modem lines (a pty) says ENOTTY or EINVAL: nothing to do.
-    ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
+    if (!closed()) lines_->Set(fd_, TIOCM_DTR, on);
   }
 
  protected:
+  // Without modem lines the carrier is there until the device hangs up.
   bool DeviceCarrierDown() override {
-    if (!modemLines_) return false;
-    int lines = 0;
-    if (::ioctl(fd_, TIOCMGET, &lines) != 0) return errno == EIO;
-    return (lines & TIOCM_CD) == 0;
+    if (!hasModemLines_) return false;
+    int bits = 0;
+    if (!lines_->Get(fd_, bits)) return errno == EIO;
+    return (bits & TIOCM_CD) == 0;
   }
   void Release() override {
     terminal_.GiveBack();
@@ -56,7 +66,8 @@ class TtyLine : public StreamLine {
 
  private:
   int fd_;
-  bool modemLines_ = false;
+  std::unique_ptr<ModemLines> lines_;
+  bool hasModemLines_ = false;
   SavedTerminal terminal_;
 };
 
@@ -68,7 +79,7 @@ std::string TtyDevicePath(int16_t port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-std::unique_ptr<LineBackend> OpenTtyLine(int16_t port) {
+std::unique_ptr<LineBackend> OpenTtyLine(int16_t port, std::unique_ptr<ModemLines> lines) {
   if (port < 1 || port > 4) {
     ThrowRuntimeError(kDeviceUnavailable, "no serial device for COM port " + std::to_string(port));
   }
@@ -80,5 +91,6 @@ std::unique_ptr<LineBackend> OpenTtyLine(int16_t port) {
     ::close(fd);
     ThrowRuntimeError(kDeviceUnavailable, path + ": not a terminal");
   }
-  return std::make_unique<TtyLine>(fd);
+  if (!lines) lines = std::make_unique<DeviceModemLines>();
+  return std::make_unique<TtyLine>(fd, std::move(lines));
 }

@@ -19,6 +19,17 @@
 // The device of COM port `port` (1..4), from DVQUEST_COMn or the default.
 std::string TtyDevicePath(int16_t port);
 
+// The device's modem control lines (TIOCM_* bits). The real ones are the
+// device's own; a test may stand in for them on a pty, which has none.
+class ModemLines {
+ public:
+  virtual ~ModemLines() = default;
+  // False (errno set) when the device has no modem lines or cannot say.
+  virtual bool Get(int fd, int& bits) = 0;
+  // Raises or drops `bits`; a device without modem lines ignores it.
+  virtual void Set(int fd, int bits, bool on) = 0;
+};
+
 // Throws RuntimeError 68 ("Device unavailable") for a port outside 1..4 and for
-// a device that cannot be opened or is no terminal.
-std::unique_ptr<LineBackend> OpenTtyLine(int16_t port);
+// a device that cannot be opened or is no terminal. `lines` null: the device's own.
+std::unique_ptr<LineBackend> OpenTtyLine(int16_t port, std::unique_ptr<ModemLines> lines = nullptr);

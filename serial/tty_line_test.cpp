@@ -1,12 +1,26 @@
 #include "serial/tty_line.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+
+#include <atomic>
+#include <thread>
 
 #include "serial/line_test_support.h"
 #include "tests/test_support.h"
 
 namespace {
+
+// Modem lines for a pty, which has none of its own: carrier and DTR as the test sets them.
+struct TestModem : ModemLines {
+  bool Get(int, int& bits) override {
+    bits = lines;
+    return true;
+  }
+  void Set(int, int bits, bool on) override { lines = on ? (lines | bits) : (lines & ~bits); }
+  std::atomic<int> lines{TIOCM_CD | TIOCM_DTR};
+};
 
 class TtyLineTest : public DoorTest {
  protected:
@@ -76,6 +90,29 @@ TEST_F(TtyLineTest, HangUpIsCarrierLoss) {
   EXPECT_TRUE(CarrierEventRaised());
   EXPECT_FALSE(line->DataWaiting());
   line->Send("gone");
+}
+
+TEST_F(TtyLineTest, CarrierDetectAndDtrThroughTheModemLines) {
+  FdPair pty = UsePtyAsCom2();
+  auto owned = std::make_unique<TestModem>();
+  TestModem& modem = *owned;
+  auto line = OpenTtyLine(2, std::move(owned));
+  EXPECT_FALSE(line->CarrierLost());
+  line->SetDtr(false);
+  EXPECT_EQ(modem.lines & TIOCM_DTR, 0);
+  line->SetDtr(true);
+  EXPECT_EQ(modem.lines & TIOCM_DTR, TIOCM_DTR);
+
+  // Carrier drops while a send waits for a line nobody reads: the send gives up.
+  std::thread hangUp([&] {
+    ::usleep(200000);
+    modem.lines &= ~TIOCM_CD;
+  });
+  line->Send(std::string(1 << 20, 'x'));
+  hangUp.join();
+  EXPECT_TRUE(CarrierEventRaised());
+  EXPECT_TRUE(line->CarrierLost());
+  EXPECT_FALSE(line->DataWaiting());
 }
 
 TEST_F(TtyLineTest, UnavailableDeviceIsError68) {
