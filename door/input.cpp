@@ -1,0 +1,195 @@
+#include "door/input.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "door/door_state.h"
+#include "door/supervision.h"
+#include "door/sysop_keys.h"
+#include "platform/platform.h"
+#include "screen/status_line.h"
+#include "screen/text_output.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr size_t kMaxWrappedLines = 20;
+
+// Whether `key` compares greater than the one-character string of `code`, byte
+// by byte as the door compares strings (an extended key starts with 0).
+bool Greater(const std::string& key, unsigned char code) {
+  if (key.empty()) return false;
+  auto first = static_cast<unsigned char>(key[0]);
+  return first > code || (first == code && key.size() > 1);
+}
+
+bool IsAccepted(const std::string& key) {
+  return key.size() == 1 && Greater(key, 31) && !Greater(key, 127);
+}
+
+struct Entry {
+  int32_t entryTime = 0;
+  int16_t startColumn = 0;
+  std::vector<std::string> wrapped;
+  size_t wrappedTotal = 0;
+};
+
+size_t AnswerLength(const Entry& e) { return door.lastAnswer.size() + e.wrappedTotal; }
+
+void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
+  size_t blank = door.lastAnswer.rfind(' ');
+  if (blank == std::string::npos) return;
+  std::string tail = door.lastAnswer.substr(blank + 1);
+  std::string head = door.lastAnswer.substr(0, blank + 1);
+  if (e.wrapped.size() == kMaxWrappedLines) ThrowRuntimeError(9, "more than 20 wrapped lines");
+  e.wrappedTotal += head.size();
+  e.wrapped.push_back(std::move(head));
+  door.cursorColumn = static_cast<int16_t>(door.cursorColumn - static_cast<int16_t>(tail.size()));
+  door.suppressColourCodes = 1;
+  DoorPrint(std::string(tail.size(), ' '), echoForeground, echoBackground, 0, 0, door.cursorRow,
+            door.cursorColumn, 1, 0, 0, 0);
+  door.suppressColourCodes = 1;
+  DoorPrint(tail, echoForeground, echoBackground, 0, 0, door.cursorRow, door.cursorColumn, 0, 0,
+            0, 0);
+  door.lastAnswer = tail;
+}
+
+void Backspace(Entry& e) {
+  if (!door.lastAnswer.empty()) {
+    if (door.localDisplay == -1) {
+      LocalBackspace(door.cursorRow, door.cursorColumn);
+    } else if (door.cursorColumn > 1) {
+      --door.cursorColumn;
+    } else if (door.cursorRow > 1) {
+      --door.cursorRow;
+      door.cursorColumn = 80;
+    }
+    if (door.localMode == 0) SendString("\b \b");
+    door.lastAnswer.pop_back();
+    Console& console = Os().console();
+    console.MoveCursor(door.cursorRow, door.cursorColumn);
+    console.ShowCursor(true);
+  }
+  if (door.lastAnswer.empty() && !e.wrapped.empty()) {
+    door.lastAnswer = e.wrapped.back();
+    size_t base = e.wrapped.size() == 1 ? static_cast<size_t>(e.startColumn) : 1;
+    door.cursorColumn = static_cast<int16_t>(door.lastAnswer.size() + base);
+    door.cursorRow = static_cast<int16_t>(door.cursorRow - 1);
+    DoorPrint(std::string_view{}, 15, 0, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0, 0);
+    e.wrapped.pop_back();
+    e.wrappedTotal = 0;
+    for (const std::string& line : e.wrapped) e.wrappedTotal += line.size();
+  }
+}
+
+void Finish(Entry& e) {
+  if (door.suppressInputNewline == 1) {
+    door.suppressInputNewline = 0;
+  } else {
+    DoorNewLines(1);
+  }
+  std::string joined;
+  for (const std::string& line : e.wrapped) joined += line;
+  door.lastAnswer = joined + door.lastAnswer;
+}
+
+}  // namespace
+
+void KeyCode(std::string& key) {
+  std::string padded = key + std::string(2, '\0');
+  auto low = static_cast<unsigned char>(padded[0]);
+  auto high = static_cast<unsigned char>(padded[1]);
+  door.lastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+}
+
+void LocalBackspace(int16_t& row, int16_t& column) {
+  ScreenModel& screen = Os().console().screen();
+  int r = screen.CursorRow(), c = screen.CursorColumn();
+  if (c > 1) {
+    --c;
+  } else if (r > 1) {
+    --r;
+    c = ScreenModel::kColumns;
+  }
+  screen.PutCell(r, c, ' ', screen.Attribute());
+  screen.MoveCursor(r, c);
+  row = static_cast<int16_t>(r);
+  column = static_cast<int16_t>(c);
+}
+
+void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground,
+               int16_t echoBackground, int16_t returnAtMax, const std::string& prompt,
+               int16_t promptForeground, int16_t promptBackground, int16_t promptRow,
+               int16_t promptColumn, int16_t echo) {
+  Console& console = Os().console();
+  console.ShowCursor(true);
+  door.lastAnswer.clear();
+  Entry e;
+  door.lastKeyTime = SecondsOfDay();
+  e.entryTime = door.lastKeyTime;
+  e.startColumn = door.cursorColumn;
+  DoorPrint(prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0, 0, 1);
+
+  bool refreshed = false;
+  for (;;) {
+    CheckTime(door.lastKeyTime);
+    int32_t now = SecondsOfDay();
+    if (now % 30 == 0) {
+      if (!refreshed) {
+        UpdateStatusLine();
+        refreshed = true;
+      }
+    } else {
+      refreshed = false;
+    }
+    TakeCarrierEvent();
+    if (door.localMode == 0 && CarrierLost() != 0) HandleCarrierLoss();
+
+    std::string remote;
+    if (door.localMode == 0) remote.assign(1, static_cast<char>(ReadChar()));
+    std::string local = console.ReadKey();
+
+    if (local == "\b" || remote == "\b") {
+      Backspace(e);
+    } else if (local == "\r" || remote == "\r") {
+      Finish(e);
+      return;
+    } else if (Greater(local, 31) || Greater(remote, 31)) {
+      if (!Greater(local, 127) && !Greater(remote, 127)) {
+        door.lastKeyTime = SecondsOfDay();
+        door.suppressColourCodes = 1;
+        if (AnswerLength(e) == static_cast<size_t>(maxLength) && returnAtMax == 0) {
+          DoorPrint(std::string_view{}, 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+        } else {
+          std::string taken = IsAccepted(local) ? local : remote;
+          if (echo == 1)
+            DoorPrint(taken, echoForeground, echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+          door.suppressColourCodes = 0;
+          door.lastAnswer += taken;
+          if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground);
+          if (maxLength > 0 && AnswerLength(e) >= static_cast<size_t>(maxLength) &&
+              returnAtMax == 1) {
+            Finish(e);
+            return;
+          }
+        }
+      }
+    }
+
+    if (!local.empty()) {
+      door.lastKeyTime = SecondsOfDay();
+      KeyCode(local);
+      if (SysopKey(door.lastKeyCode)) return;
+    }
+
+    if (timeoutSeconds != 0 &&
+        static_cast<int64_t>(SecondsOfDay()) - e.entryTime > std::llabs(timeoutSeconds)) {
+      door.lastAnswer = "-1";
+      return;
+    }
+
+    // Nothing arrived this turn: wait for the line, the keyboard, a signal or the
+    // next whole second instead of spinning; every check above runs on whole seconds.
+    if (local.empty() && (remote.empty() || remote[0] == '\0')) Os().WaitForInput(CurrentLine());
+  }
+}

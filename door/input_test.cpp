@@ -1,0 +1,167 @@
+#include "door/input.h"
+
+#include "door/door_state.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string E = "\x1b";
+
+class InputTest : public DoorTest {
+ protected:
+  InputTest() {
+    door.ansiOn = -1;
+    door.colourOn = -1;
+    door.localDisplay = -1;
+    door.cursorRow = 5;
+    door.cursorColumn = 1;
+    fake.console_.SetWindow(1, 23);
+    fake.ConnectLine();
+  }
+  void HotKey() { DoorInput(1, 0, 13, 0, 1, "", 0, 0, 0, 0, 1); }
+  void Line(int16_t echo = 1) { DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, echo); }
+};
+
+TEST_F(InputTest, HotKeyEchoesAndEndsTheLine) {
+  fake.Type("\b\x01\x1b");
+  fake.Type("y", 3000);
+  HotKey();
+  EXPECT_EQ(door.lastAnswer, "y");
+  EXPECT_EQ(TakeSent(), E + "[5;1f" + E + "[0;30;40m" + E + "[0m" +  // the empty prompt
+                            E + "[5;1f" + E + "[1;35;40my" + E + "[0m\r\n");
+  EXPECT_EQ(door.cursorRow, 6);
+  EXPECT_EQ(door.cursorColumn, 1);
+  EXPECT_EQ(ScreenRow(5)[0], 'y');
+}
+
+TEST_F(InputTest, AnswerAtMaxLengthRefusesWithABell) {
+  fake.Type("abcd\bef\r");
+  DoorInput(3, 0, 15, 0, 0, "", 0, 0, 0, 0, 1);
+  EXPECT_EQ(door.lastAnswer, "abe");
+  std::string sent = TakeSent();
+  // "d" and "f" were refused: one bell each, no echo of them.
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 2);
+  EXPECT_EQ(sent.find('d'), std::string::npos);
+  EXPECT_NE(sent.find("\b \b"), std::string::npos);
+}
+
+TEST_F(InputTest, AcceptsCodes32To127Only) {
+  std::string all;
+  for (int c = 0; c < 256; ++c)
+    if (c != 8 && c != 13) all += static_cast<char>(c);
+  fake.Type(all + "\r");
+  Line();
+  std::string expected;
+  for (int c = 32; c <= 127; ++c) expected += static_cast<char>(c);
+  EXPECT_EQ(door.lastAnswer, expected);
+}
+
+TEST_F(InputTest, EnterAloneGivesAnEmptyAnswerAndALineEnd) {
+  fake.Type("\r");
+  Line();
+  EXPECT_EQ(door.lastAnswer, "");
+  EXPECT_EQ(TakeSent().substr(20), "\r\n");  // after the empty prompt
+}
+
+TEST_F(InputTest, EnterPauseShowsNothingAndEndsNoLine) {
+  door.suppressInputNewline = 1;
+  fake.Type("x");
+  DoorInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(door.lastAnswer, "x");
+  EXPECT_EQ(door.suppressInputNewline, 0);
+  std::string sent = TakeSent();
+  EXPECT_EQ(sent.find('x'), std::string::npos);
+  EXPECT_EQ(sent.find("\r\n"), std::string::npos);
+  EXPECT_EQ(door.cursorRow, 5);
+}
+
+TEST_F(InputTest, TimeOutGivesMinusOneEvenWithKeysTyped) {
+  fake.Type("a", 2000);
+  fake.Type("b", 6000);
+  int64_t start = fake.clock_.NowMs();
+  DoorInput(0, 10, 15, 0, 1, "", 0, 0, 0, 0, 1);
+  EXPECT_EQ(door.lastAnswer, "-1");
+  EXPECT_EQ(fake.clock_.NowMs() - start, 11000);
+  std::string sent = TakeSent();
+  EXPECT_NE(sent.find('b'), std::string::npos);
+  EXPECT_EQ(sent.find("\r\n"), std::string::npos);
+}
+
+TEST_F(InputTest, WrapsTheLastWordAndBackspacesAcrossTheWrap) {
+  std::string head = std::string(70, 'a') + " ";
+  fake.Type(head + "bcdefghi");
+  fake.Type(std::string(8, '\b') + "Z\r", 1000);
+  Line();
+  EXPECT_EQ(door.lastAnswer, head + "Z");
+  // After the take-back the cursor stood at the end of the first line again.
+  EXPECT_EQ(ScreenRow(5).substr(0, 72), head + "Z");
+  EXPECT_EQ(ScreenRow(6), std::string(80, ' '));
+}
+
+TEST_F(InputTest, WrappedAnswerComesBackAsOneString) {
+  std::string text = std::string(70, 'a') + " bcdefghi jk";
+  fake.Type(text + "\r");
+  Line();
+  EXPECT_EQ(door.lastAnswer, text);
+  EXPECT_EQ(ScreenRow(5), std::string(70, 'a') + std::string(10, ' '));
+  EXPECT_EQ(ScreenRow(6).substr(0, 12), "bcdefghi jk ");
+}
+
+TEST_F(InputTest, TwentyFirstWrapIsARunTimeError) {
+  std::string words;
+  while (words.size() < 2200) words += "abcdefghi ";
+  fake.Type(words);
+  try {
+    Line();
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.errorNumber, 9);
+  }
+}
+
+TEST_F(InputTest, LocalKeyWinsOverTheCallersInTheSameTurn) {
+  fake.console_.Press("L");
+  fake.Type("r");
+  HotKey();
+  EXPECT_EQ(door.lastAnswer, "L");
+}
+
+TEST_F(InputTest, ExtendedAndEscapeKeysAddNothing) {
+  fake.console_.Press(std::string("\0;", 2));  // F1
+  fake.console_.Press("\x1b");
+  fake.Type("\x1b");
+  fake.Type("k", 1000);
+  HotKey();
+  EXPECT_EQ(door.lastAnswer, "k");
+  EXPECT_EQ(door.lastKeyCode, 27);
+}
+
+TEST_F(InputTest, KeyCodeTable) {
+  struct {
+    std::string key;
+    int16_t code;
+  } cases[] = {{"A", 65}, {"\x1b", 27}, {std::string(1, '\0'), 0},
+               {std::string("\0H", 2), 0x4800}, {std::string("\0D", 2), 0x4400}, {"", 0}};
+  for (auto& c : cases) {
+    KeyCode(c.key);
+    EXPECT_EQ(door.lastKeyCode, c.code);
+  }
+}
+
+TEST_F(InputTest, WaitsInsteadOfSpinning) {
+  fake.Type("q", 30000);
+  HotKey();
+  EXPECT_EQ(door.lastAnswer, "q");
+  // One wait per idle second, not one per turn.
+  EXPECT_LE(fake.waits, 31);
+  EXPECT_GE(fake.waits, 30);
+}
+
+TEST_F(InputTest, IdleClockFollowsAcceptedKeys) {
+  fake.Type("ab", 4000);
+  fake.Type("\r", 9000);
+  Line();
+  EXPECT_EQ(door.lastKeyTime, 12 * 3600 + 4);
+}
+
+}  // namespace

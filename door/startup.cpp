@@ -1,0 +1,253 @@
+#include "door/startup.h"
+
+#include <cctype>
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "door/door_state.h"
+#include "door/shutdown.h"
+#include "door/supervision.h"
+#include "dropfiles/caller_record.h"
+#include "dropfiles/drop_file.h"
+#include "platform/platform.h"
+#include "screen/screen_control.h"
+#include "screen/status_line.h"
+#include "screen/text_output.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+struct ConfigFile {
+  bool open = false;
+  std::vector<std::string> lines;
+  size_t next = 0;
+} config;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// The command line as the door reads it: leading blanks gone, upper case.
+std::string DoorCommandLine() {
+  std::string line = Upper(Os().CommandLine());
+  size_t b = line.find_first_not_of(' ');
+  return b == std::string::npos ? "" : line.substr(b);
+}
+
+// The numeric value at the start of a text: blanks skipped, sign, digits; 0 without one.
+int16_t LeadingNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int32_t value = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < 100000)
+    value = value * 10 + (text[i++] - '0');
+  return static_cast<int16_t>(negative ? -value : value);
+}
+
+void ReplaceFirst(std::string& text, const std::string& macro, const std::string& value) {
+  size_t at = text.find(macro);
+  if (at != std::string::npos) text.replace(at, macro.size(), value);
+}
+
+std::string EnvOrEmpty(const std::string& name) { return Os().GetEnv(name).value_or(""); }
+
+void LocalSetUp() {
+  std::string now = TimeText();
+  caller.userName = "SysOp";
+  caller.firstName = "SysOp";
+  caller.minutesLeftAtEntry = 999;
+  caller.timesOn = 1;
+  door.bbsSoftwareName = "Local";
+  door.commPort = 1;
+  door.localMode = 1;
+  caller.nodeNumber = 1;
+  door.localDisplay = -1;
+  caller.logonTime = now.substr(0, 5);
+  caller.logonMinute = static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 +
+                                            LeadingNumber(now.substr(3, 2)));
+  std::string date = DateText();  // MM-DD-YYYY
+  caller.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+  door.connectSpeed = "LOCAL";
+  door.lockedSpeed = "LOCAL";
+  door.ansiOn = -1;
+  door.colourOn = -1;
+}
+
+void MissingConfigurationScreen() {
+  Console& console = Os().console();
+  console.SetColour(7, 0);
+  console.screen().Clear();
+  console.Beep();
+  int16_t attribute = 0;
+  MakeAttribute(31, 4, attribute);
+  BigBanner("ERROR!", "#", 8, 20, attribute);
+  console.MoveCursor(20, 20);
+  console.SetColour(7, 0);
+  console.Print("No Configuration file has been specified!");
+  console.NewLine();
+  Pause(3);
+  throw ProgramEnd{0};
+}
+
+}  // namespace
+
+bool CommandLineHas(const std::string& word) {
+  std::istringstream words(DoorCommandLine());
+  std::string w;
+  while (words >> w)
+    if (w == Upper(word)) return true;
+  return false;
+}
+
+bool ConfigFileOpen() { return config.open; }
+
+bool ReadConfigLine(std::string& line) {
+  if (!config.open || config.next >= config.lines.size()) return false;
+  line = config.lines[config.next++];
+  return true;
+}
+
+void CloseConfigFile() { config = ConfigFile{}; }
+
+void DosVersion(int16_t& major, int16_t& minor) { Os().DosVersion(major, minor); }
+
+void MakeAttribute(int16_t foreground, int16_t background, int16_t& attribute) {
+  attribute = static_cast<int16_t>(((foreground & 16) ? 128 : 0) + (background % 16) * 16 +
+                                   (foreground % 16));
+}
+
+void BigBanner(const std::string& bannerText, const std::string& fill, int16_t top, int16_t left,
+               int16_t attribute) {
+  if (bannerText.empty()) return;
+  Console& console = Os().console();
+  auto dot = static_cast<uint8_t>(fill.empty() ? 219 : fill[0]);
+  auto attr = static_cast<uint8_t>(attribute);
+  const Font8x8* font = Os().PcFont();
+  if (font == nullptr) {
+    // No font to draw with: the text itself, at the banner's place.
+    for (size_t i = 0; i < bannerText.size(); ++i)
+      console.PutCell(top, left + static_cast<int>(i), static_cast<uint8_t>(bannerText[i]), attr);
+    return;
+  }
+  for (size_t i = 0; i < bannerText.size(); ++i) {
+    auto code = static_cast<uint8_t>(bannerText[i]) & 0x7f;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (font->rows[code][y] & (0x80 >> x))
+          console.PutCell(top + y, left + static_cast<int>(i) * 8 + x, dot, attr);
+      }
+    }
+  }
+}
+
+void DoorStartup() {
+  int16_t major = 0, minor = 0;
+  DosVersion(major, minor);
+  if (major < 3) {
+    Console& console = Os().console();
+    console.Beep();
+    console.screen().Clear();
+    console.NewLine();
+    console.Print("This program requires the use of DOS 3.x and above!!");
+    console.NewLine();
+    console.Beep();
+    Pause(3);
+    DoorExit("N");
+  }
+
+  door.sysopTimeAdjust = 0;
+  door.crlf = "\r\n";
+  door.escKey = "\x1b";
+  door.blank = " ";
+  std::string now = TimeText();
+  door.doorStartMinute = static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 +
+                                              LeadingNumber(now.substr(3, 2)));
+  door.lastKeyTime = SecondsOfDay();
+
+  std::string commandLine = DoorCommandLine();
+  if (commandLine.find('/') != std::string::npos || commandLine.find('*') != std::string::npos) {
+    if (commandLine.find("%IRQ%") != std::string::npos) {
+      door.irqOverride = LeadingNumber(EnvOrEmpty("IRQ"));
+    } else {
+      size_t slash = commandLine.find('/');
+      size_t at = slash == std::string::npos ? 0 : slash + 1;
+      char c = at < commandLine.size() ? commandLine[at] : ' ';
+      door.irqOverride = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0;
+    }
+  }
+  // "FD" and "LOCAL" count only as whole words: install paths such as /usr/local
+  // or /srv/fdoors must not switch the line or make a caller local.
+  if (CommandLineHas("FD")) door.useFossil = 1;
+  size_t blankAt = commandLine.find(' ');
+  std::string configName =
+      Trim(blankAt == std::string::npos ? commandLine : commandLine.substr(0, blankAt + 1));
+
+  if (CommandLineHas("LOCAL")) {
+    LocalSetUp();
+  } else {
+    if (configName.empty()) MissingConfigurationScreen();
+    TextLines lines = ReadTextFile(configName);
+    if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
+    config.open = true;
+    config.lines = std::move(lines.lines);
+    config.next = 4;
+    door.dropFilePath = Upper(Trim(config.lines[0]));
+    ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
+    ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
+    door.bbsSoftwareName = Trim(config.lines[1]);
+    door.sysopFirstName = Trim(config.lines[2]);
+    door.sysopLastName = Trim(config.lines[3]);
+    door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+    ReadDropFile();
+  }
+
+  if (caller.firstName.empty()) {
+    size_t blank = caller.userName.find(' ');
+    if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
+  }
+  door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+  DoorClearScreen(0);
+  UpdateStatusLine();
+  if (door.localMode == 1) return;
+
+  if (door.useFossil == 1) {
+    OpenPort(door.commPort, door.fossilStatus, 8, 0, 0, 3, 1);
+    if (door.fossilStatus != 0x1954) {
+      DoorClearScreen(0);
+      DoorPrint("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      Pause(5);
+    }
+  } else {
+    OpenPort(door.commPort, door.irqOverride, 8, 0, 0, 3, 0);
+  }
+  ArmCarrierHandler(true);
+}
+
+void ProbeAnsi() {
+  if (door.localMode == 1) {
+    door.ansiOn = -1;
+    return;
+  }
+  FlushInput();
+  SendString(" ");
+  SendString("\x1b[6n");
+  Pause(2);
+  while (DataWaiting() != 0) {
+    if (ReadChar() == '[') {
+      door.ansiOn = -1;
+      FlushInput();
+      return;
+    }
+  }
+}

@@ -1,0 +1,197 @@
+#include "platform/linux_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "platform/terminal_console.h"
+#include "serial/line_select.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnEndingSignal(int) {
+  RaiseCarrierEvent();
+  if (signalPipe[1] >= 0) {
+    char b = 1;
+    ssize_t ignored = ::write(signalPipe[1], &b, 1);
+    (void)ignored;
+  }
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminalFromSignal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void InstallSignals() {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+  struct sigaction sa{};
+  sa.sa_handler = OnEndingSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) ::sigaction(sig, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction fatal{};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &fatal, nullptr);
+}
+
+class RealClock : public Clock {
+ public:
+  LocalTime Now() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::localtime_r(&ts.tv_sec, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+    return t;
+  }
+  void Sleep(int64_t milliseconds) override {
+    if (milliseconds <= 0) return;
+    timespec ts{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>((milliseconds % 1000) * 1000000)};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty).
+std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return MakeHeadlessConsole();
+  if (CommandLineHasWord(commandLine, "FD")) {
+    struct stat ttySt{}, inSt{}, outSt{};
+    bool ttyOk = ::fstat(tty, &ttySt) == 0;
+    auto same = [&](int fd, struct stat& st) {
+      return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == ttySt.st_rdev;
+    };
+    if (!ttyOk || same(0, inSt) || same(1, outSt)) {
+      ::close(tty);
+      return MakeHeadlessConsole();
+    }
+  }
+  return MakeTerminalConsole(tty);
+}
+
+}  // namespace
+
+bool CommandLineHasWord(const std::string& commandLine, const std::string& word) {
+  std::istringstream words(commandLine);
+  std::string w;
+  while (words >> w) {
+    if (w.size() != word.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < w.size(); ++i)
+      same = same && std::toupper(static_cast<unsigned char>(w[i])) ==
+                         std::toupper(static_cast<unsigned char>(word[i]));
+    if (same) return true;
+  }
+  return false;
+}
+
+LinuxPlatform::LinuxPlatform(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine_ += ' ';
+    commandLine_ += argv[i];
+  }
+  clock_ = std::make_unique<RealClock>();
+  files_ = MakeRealFileSystem();
+  InstallSignals();
+  console_ = MakeConsole(commandLine_);
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  if (console_) console_->Restore();
+}
+
+int LinuxPlatform::Run(const std::function<void()>& program) {
+  SetPlatform(this);
+  int code = 0;
+  try {
+    program();
+  } catch (const ProgramEnd& end) {
+    code = end.exitCode;
+  }
+  ClosePort();
+  console_->Present();
+  console_->Restore();
+  SetPlatform(nullptr);
+  return code;
+}
+
+std::optional<std::string> LinuxPlatform::GetEnv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+void LinuxPlatform::DosVersion(int16_t& major, int16_t& minor) {
+  major = 6;
+  minor = 22;
+}
+
+std::unique_ptr<LineBackend> LinuxPlatform::OpenLine(int16_t port, bool fossil) {
+  return OpenRealLine(port, fossil);
+}
+
+void LinuxPlatform::WaitForInput(LineBackend* line) {
+  console_->Present();
+  if ((line != nullptr && line->DataWaiting()) || console_->KeyWaiting()) return;
+  pollfd fds[3];
+  nfds_t n = 0;
+  if (line != nullptr && line->PollFd() >= 0) fds[n++] = {line->PollFd(), POLLIN, 0};
+  if (console_->InputFd() >= 0) fds[n++] = {console_->InputFd(), POLLIN, 0};
+  if (signalPipe[0] >= 0) fds[n++] = {signalPipe[0], POLLIN, 0};
+  int64_t timeout = clock_->MillisecondsToNextSecond();
+  int64_t decide = console_->KeyDecisionMs();
+  if (decide >= 0 && decide < timeout) timeout = decide;
+  ::poll(fds, n, static_cast<int>(timeout));
+  if (signalPipe[0] >= 0) {
+    char drain[16];
+    while (::read(signalPipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+}
+
+bool LinuxPlatform::RunShell() {
+  if (!console_->SuspendForShell()) return false;
+  const char* shell = std::getenv("SHELL");
+  if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
+  pid_t pid = ::fork();
+  bool ran = false;
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execl(shell, shell, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ran = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  }
+  console_->ResumeAfterShell();
+  return ran;
+}
+
+const Font8x8* LinuxPlatform::PcFont() { return nullptr; }

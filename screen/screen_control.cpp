@@ -1,0 +1,86 @@
+#include "screen/screen_control.h"
+
+#include "door/door_state.h"
+#include "door/supervision.h"
+#include "platform/platform.h"
+#include "screen/status_line.h"
+#include "screen/text_output.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+const char* const kForegroundParts[16] = {
+    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
+    "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;",
+};
+const char* const kBackgroundParts[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+
+}  // namespace
+
+void ColourSequence(int16_t colour, int16_t background, std::string& foregroundPart,
+                    std::string& backgroundPart) {
+  foregroundPart = "\x1b";
+  foregroundPart += (colour >= 0 && colour <= 15) ? kForegroundParts[colour] : "[1;37;";
+  if (door.colourOn == 0) foregroundPart = "\x1b[1;37;";
+  backgroundPart = (background >= 1 && background <= 7) ? kBackgroundParts[background] : "40m";
+  if (door.colourOn == 0) backgroundPart = "40m";
+}
+
+std::string ColourSequence(int16_t colour, int16_t background) {
+  std::string fore, back;
+  ColourSequence(colour, background, fore, back);
+  return fore + back;
+}
+
+void DoorClearScreen(int16_t& background) {
+  door.cursorRow = 1;
+  door.cursorColumn = 1;
+  if (background >= 32) {
+    background = 0;
+  } else if (background >= 24) {
+    background = static_cast<int16_t>(background - 24);
+  } else if (background >= 16) {
+    background = static_cast<int16_t>(background - 16);
+  } else if (background >= 8) {
+    background = static_cast<int16_t>(background - 8);
+  }
+  std::string sequence = ColourSequence(15, background) + "\x1b[2J";
+  if (door.localMode == 0) SendString(door.ansiOn == -1 ? sequence : std::string("\f"));
+  if (door.localDisplay == -1) {
+    Console& console = Os().console();
+    console.MoveCursor(1, 1);
+    console.Write(sequence + "\r\n");
+    UpdateStatusLine();
+  }
+  TakeCarrierEvent();
+}
+
+void DoorClearScreen(int16_t&& background) { DoorClearScreen(background); }
+
+void DoorClearToEol(int16_t row, int16_t column, int16_t background) {
+  if (row < 1 || row > 23 || column < 1 || column > 80) return;
+  std::string sequence = ColourSequence(15, background) + "\x1b[0K";
+  Console& console = Os().console();
+  if (door.localDisplay == -1) {
+    console.MoveCursor(row, column);
+    console.Write(sequence + "\r\n");
+  }
+  if (door.localMode == 0) {
+    DoorPrint(std::string_view{}, 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    SendString(sequence);
+  }
+  DoorPrint(std::string_view{}, 0, 0, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0, 0);
+  console.MoveCursor(door.cursorRow, door.cursorColumn);
+}
+
+void SaveScreen(std::vector<uint16_t>& buffer, int16_t /*page*/, int16_t /*fast*/) {
+  const ScreenModel& screen = Os().console().screen();
+  buffer.resize(ScreenModel::kRows * ScreenModel::kColumns);
+  size_t n = 0;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      const Cell& cell = screen.At(row, column);
+      buffer[n++] = static_cast<uint16_t>(cell.ch | (cell.attr << 8));
+    }
+  }
+}

@@ -1,0 +1,5 @@
+#include "screen/status_line.h"
+
+void UpdateStatusLine() {}
+
+void ToggleStatusHelp() {}

@@ -1,0 +1,189 @@
+#include "screen/text_output.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "door/door_state.h"
+#include "door/supervision.h"
+#include "platform/platform.h"
+#include "screen/screen_control.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+constexpr std::string_view kColourCharacters = "~`@^|{}";
+constexpr int16_t kBrightColours[7] = {9, 10, 11, 12, 13, 14, 15};
+const std::string kReset = "\x1b[0m";
+
+bool IsColourCharacter(char c) { return kColourCharacters.find(c) != std::string_view::npos; }
+
+int16_t BrightColourOf(char c) { return kBrightColours[kColourCharacters.find(c)]; }
+
+// Makes the sequence at the start of `s` blink: position 3 becomes "5" for a
+// colour up to 7; from 8 up the sequence goes in front once more and its copy
+// blinks, so the text stays bright.
+void AddBlink(std::string& s, int16_t colour, int16_t background) {
+  if (colour <= 7) {
+    if (s.size() > 2) s[2] = '5';
+  } else {
+    s = ColourSequence(colour, background) + s;
+    if (s.size() > 12) s[12] = '5';
+  }
+}
+
+bool IsPrefixPair(std::string_view two) { return two == "%*" || two == "*%"; }
+
+void StripPass(std::string& plain) {
+  size_t star = plain.find('*');
+  size_t percent = plain.find('%');
+  if (star == std::string::npos && percent == std::string::npos) return;
+  size_t start = (star != std::string::npos && percent != std::string::npos)
+                     ? std::min(star, percent)
+                     : 0;
+  size_t length = plain.size();
+  for (size_t p = start; p < length; ++p) {
+    if (p + 3 <= plain.size() && IsPrefixPair(std::string_view(plain).substr(p, 2)) &&
+        IsColourCharacter(plain[p + 2])) {
+      plain.erase(p, 3);
+    }
+    if (p + 2 <= plain.size() && (plain[p] == '*' || plain[p] == '%') &&
+        IsColourCharacter(plain[p + 1])) {
+      plain.erase(p, 2);
+    }
+  }
+}
+
+void RemoveFirst(std::string& s, char c) {
+  size_t at = s.find(c);
+  if (at != std::string::npos) s.erase(at, 1);
+}
+
+void TranslationLoop(std::string& coloured, std::string& plain, int16_t foreground,
+                     int16_t background, int16_t blink) {
+  size_t from = 0;
+  for (;;) {
+    size_t o = std::string::npos, c = std::string::npos;
+    for (size_t i = from; i < coloured.size(); ++i) {
+      if (!IsColourCharacter(coloured[i])) continue;
+      size_t close = coloured.find(coloured[i], i + 1);
+      if (close == std::string::npos) continue;  // no closing mark: left as it is
+      o = i;
+      c = close;
+      break;
+    }
+    if (o == std::string::npos) return;
+
+    char mark = coloured[o];
+    RemoveFirst(plain, mark);
+    RemoveFirst(plain, mark);
+
+    int16_t codeColour = BrightColourOf(mark);
+    bool codeBlinks = false;
+    size_t headLength = o;
+    if (o >= 2 && IsPrefixPair(std::string_view(coloured).substr(o - 2, 2))) {
+      headLength = o - 2;
+      codeBlinks = true;
+      codeColour = static_cast<int16_t>(codeColour - 8);
+    } else if (o >= 1 && coloured[o - 1] == '*') {
+      headLength = o - 1;
+      codeColour = static_cast<int16_t>(codeColour - 8);
+    } else if (o >= 1 && coloured[o - 1] == '%') {
+      headLength = o - 1;
+      codeBlinks = true;
+    }
+
+    std::string inner = ColourSequence(codeColour, background) + coloured.substr(o + 1, c - o - 1);
+    if (codeBlinks) AddBlink(inner, codeColour, background);
+    std::string tail = ColourSequence(foreground, background) + coloured.substr(c + 1);
+    if (blink != 0) AddBlink(tail, foreground, background);
+
+    coloured = coloured.substr(0, headLength) + kReset + inner + kReset + tail;
+    from = o + 1;
+  }
+}
+
+}  // namespace
+
+PrintForms BuildPrintForms(const std::string& text, int16_t foreground, int16_t background,
+                           int16_t blink, int16_t colourCodes, bool translate) {
+  PrintForms forms;
+  forms.coloured = ColourSequence(foreground, background) + text;
+  if (blink != 0) AddBlink(forms.coloured, foreground, background);
+  forms.plain = text;
+  if (colourCodes != 0) {
+    StripPass(forms.plain);
+    if (translate) TranslationLoop(forms.coloured, forms.plain, foreground, background, blink);
+  }
+  return forms;
+}
+
+void DoorPrint(std::string& text, int16_t foreground, int16_t background, int16_t blink,
+               int16_t bell, int16_t row, int16_t column, int16_t newLine, int16_t centre,
+               int16_t letterCase, int16_t colourCodes) {
+  if (row != 0) door.cursorRow = row;
+  if (column != 0) door.cursorColumn = column;
+  if (letterCase == 1) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  } else if (letterCase == -1) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+
+  PrintForms forms = BuildPrintForms(text, foreground, background, blink, colourCodes,
+                                     door.suppressColourCodes == 0);
+
+  door.cursorRow = std::clamp<int16_t>(door.cursorRow, 1, 23);
+  door.cursorColumn = std::clamp<int16_t>(door.cursorColumn, 1, 80);
+  if (centre == 1 && forms.plain.size() < 81) {
+    int d = 80 - static_cast<int>(forms.plain.size());
+    door.cursorColumn = static_cast<int16_t>(d > 1 ? d / 2 : 1);
+  }
+
+  std::string output;
+  if (door.ansiOn == -1) {
+    output = "\x1b[" + std::to_string(door.cursorRow) + ";" + std::to_string(door.cursorColumn) +
+             "f" + (door.colourOn == -1 ? forms.coloured : forms.plain) + kReset;
+  } else {
+    output = forms.plain;
+  }
+
+  Console& console = Os().console();
+  if (door.localDisplay == -1) {
+    console.MoveCursor(door.cursorRow, door.cursorColumn);
+    console.Write(output);
+  }
+  if (door.localMode == 0) {
+    if (bell != 0) output += '\a';
+    SendString(output);
+  }
+
+  size_t advanced = static_cast<size_t>(door.cursorColumn) + forms.plain.size();
+  door.cursorColumn = static_cast<int16_t>(std::min<size_t>(advanced, 80));
+  if (newLine != 0) DoorNewLines(1);
+  console.SetColour(15, 0);
+  door.suppressColourCodes = 0;
+  TakeCarrierEvent();
+}
+
+void DoorPrint(std::string_view text, int16_t foreground, int16_t background, int16_t blink,
+               int16_t bell, int16_t row, int16_t column, int16_t newLine, int16_t centre,
+               int16_t letterCase, int16_t colourCodes) {
+  std::string copy(text);
+  DoorPrint(copy, foreground, background, blink, bell, row, column, newLine, centre, letterCase,
+            colourCodes);
+}
+
+void DoorNewLines(int16_t count) {
+  if (count < 1) return;
+  Console& console = Os().console();
+  for (int16_t i = 0; i < count; ++i) {
+    if (door.localMode == 0) SendString("\r\n");
+    if (door.localDisplay == -1) console.NewLine();
+    door.cursorRow = static_cast<int16_t>(door.cursorRow + 1);
+    if (door.cursorRow > 23) {
+      door.cursorRow = 23;
+      if (door.localMode == 0) SendString("\r\n");
+    }
+  }
+  door.cursorColumn = 1;
+  TakeCarrierEvent();
+}
