@@ -1,5 +1,7 @@
 #include "tests/fake_platform.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
@@ -31,6 +33,7 @@ class MemoryLine : public LineBackend {
     return c;
   }
   void Send(std::string_view bytes) override {
+    if (++state_->sends == state_->carrierDropsAtSend) state_->carrier = false;
     if (!state_->carrier) {
       RaiseCarrierEvent();
       return;
@@ -127,7 +130,57 @@ std::unique_ptr<LineBackend> FakePlatform::OpenLine(int16_t port, bool fossil) {
 void FakePlatform::ConnectLine() { InstallLine(MakeMemoryLine(line, clock_)); }
 
 void FakePlatform::Type(std::string bytes, int64_t afterMs) {
-  line->incoming.push_back({clock_.NowMs() + afterMs, std::move(bytes)});
+  if (line->byteGapMs <= 0) {
+    line->incoming.push_back({clock_.NowMs() + afterMs, std::move(bytes)});
+    return;
+  }
+  int64_t at = clock_.NowMs() + afterMs;
+  if (!line->incoming.empty()) at = std::max(at, line->incoming.back().atMs + line->byteGapMs);
+  for (char c : bytes) {
+    line->incoming.push_back({at, std::string(1, c)});
+    at += line->byteGapMs;
+  }
+}
+
+FaultyFileSystem& FakePlatform::InjectFileFaults() {
+  if (auto* faulty = dynamic_cast<FaultyFileSystem*>(files_.get())) return *faulty;
+  files_ = std::make_unique<FaultyFileSystem>(std::move(files_));
+  return static_cast<FaultyFileSystem&>(*files_);
+}
+
+void FaultyFileSystem::Check(const std::string& path) {
+  auto endsWith = [&path](const std::string& end) {
+    if (end.size() > path.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i) {
+      if (std::toupper(static_cast<unsigned char>(path[path.size() - end.size() + i])) !=
+          std::toupper(static_cast<unsigned char>(end[i])))
+        return false;
+    }
+    return true;
+  };
+  for (Fault& f : faults) {
+    if (!endsWith(f.pathEnd)) continue;
+    ++f.seen;
+    if (f.nth == 0 || f.seen == f.nth) {
+      ++refused;
+      ThrowRuntimeError(f.errorNumber, "refused: " + path);
+    }
+  }
+}
+
+void FaultyFileSystem::Replace(const std::string& path, std::string_view bytes) {
+  Check(path);
+  files_->Replace(path, bytes);
+}
+
+void FaultyFileSystem::Append(const std::string& path, std::string_view bytes) {
+  Check(path);
+  files_->Append(path, bytes);
+}
+
+void FaultyFileSystem::WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
+  Check(path);
+  files_->WriteAt(path, offset, bytes);
 }
 
 void FakePlatform::WaitForInput(LineBackend* /*lineBackend*/) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "serial/serial_port.h"
@@ -39,6 +41,10 @@ struct FakeLineState {
   std::string sent;
   std::deque<ScriptedInput> incoming;
   bool carrier = true;
+  int sends = 0;               // Send calls, with or without carrier
+  int carrierDropsAtSend = 0;  // n > 0: the carrier goes just before the n-th send
+  // > 0: what the caller types arrives one byte at a time, this long apart.
+  int64_t byteGapMs = 0;
   bool usable = true;
   bool dtr = true;
   int opens = 0;
@@ -57,6 +63,47 @@ class FakeConsole : public Console {
 
  private:
   FakeClock& clock_;
+};
+
+// A file system that refuses chosen writes, as a full disk or a read-only
+// directory would, and hands everything else to the file system beneath.
+class FaultyFileSystem : public FileSystem {
+ public:
+  // Replace, Append and WriteAt of a path that ends in `pathEnd` (letters in any
+  // case; "" for every path) throw RuntimeError{errorNumber} before anything is
+  // written: the `nth` such write (counted from 1), or every one when nth is 0.
+  struct Fault {
+    std::string pathEnd;
+    int16_t errorNumber = 61;
+    int nth = 0;
+    int seen = 0;
+  };
+
+  explicit FaultyFileSystem(std::unique_ptr<FileSystem> files) : files_(std::move(files)) {}
+  void Fail(std::string pathEnd, int16_t errorNumber, int nth = 0) {
+    faults.push_back({std::move(pathEnd), errorNumber, nth, 0});
+  }
+
+  bool Exists(const std::string& path) override { return files_->Exists(path); }
+  std::string ReadAll(const std::string& path) override { return files_->ReadAll(path); }
+  std::string ReadAt(const std::string& path, int64_t offset, size_t length) override {
+    return files_->ReadAt(path, offset, length);
+  }
+  int64_t Size(const std::string& path) override { return files_->Size(path); }
+  void Replace(const std::string& path, std::string_view bytes) override;
+  void Append(const std::string& path, std::string_view bytes) override;
+  void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) override;
+  void Remove(const std::string& path) override { files_->Remove(path); }
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override {
+    return files_->LockExclusive(path);
+  }
+
+  std::vector<Fault> faults;
+  int refused = 0;  // writes refused so far
+
+ private:
+  void Check(const std::string& path);
+  std::unique_ptr<FileSystem> files_;
 };
 
 class FakePlatform : public Platform {
@@ -85,6 +132,8 @@ class FakePlatform : public Platform {
   void Type(std::string bytes, int64_t afterMs = 0);
   // The line as the door would get it from OpenPort, installed directly.
   void ConnectLine();
+  // Puts a FaultyFileSystem over the file system (once) and gives it.
+  FaultyFileSystem& InjectFileFaults();
 
   FakeClock clock_;
   FakeConsole console_{clock_};

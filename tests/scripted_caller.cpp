@@ -18,10 +18,12 @@ const std::string& ScriptedCaller::Transcript() {
   return transcript_;
 }
 
+// Keys waiting, or still on their way to the door (a slow line): the caller
+// answers the next question only when the last answer has been read.
 bool ScriptedCaller::KeyReady() {
   if (console_.KeyWaiting()) return true;
   for (const ScriptedInput& in : line->incoming)
-    if (!in.bytes.empty()) return in.atMs <= clock_.NowMs();
+    if (!in.bytes.empty()) return true;
   return false;
 }
 
