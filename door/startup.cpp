@@ -257,6 +257,26 @@ void DoorStartup() {
   }
 }
 
+namespace {
+
+// What follows the bracket of the terminal's cursor report ("row;column R") may
+// still be on its way on a slow line: it is read up to its "R", for a second at
+// most, so that its tail is not taken for the caller's first keys.
+void SkipCursorReport() {
+  constexpr int64_t kStepMs = 50, kMostMs = 1000;
+  for (int64_t waited = 0; waited < kMostMs;) {
+    if (DataWaiting() == 0) {
+      Os().clock().Sleep(kStepMs);
+      waited += kStepMs;
+      continue;
+    }
+    int16_t c = ReadChar();
+    if (c == 'R' || ((c < '0' || c > '9') && c != ';')) return;
+  }
+}
+
+}  // namespace
+
 void ProbeAnsi() {
   if (door.localMode == 1) {
     door.ansiOn = -1;
@@ -269,6 +289,7 @@ void ProbeAnsi() {
   while (DataWaiting() != 0) {
     if (ReadChar() == '[') {
       door.ansiOn = -1;
+      SkipCursorReport();
       FlushInput();
       return;
     }

@@ -8,6 +8,9 @@
 // configuration name, a drop file of no known format; a configuration file that
 // cannot be read or has fewer than four lines goes to the run-time error report.
 void DoorStartup();
+// Asks the caller's terminal for its cursor position: any answer with a "[" in
+// it within the two-second pause sets ansiOn. The rest of the answer is not
+// left for the caller's input, even when it trickles in after the pause.
 void ProbeAnsi();
 // Opens the caller's line as start-up does: through the FOSSIL stand-in (with the
 // "Fossil driver not initialized!" notice when it does not answer) or directly.

@@ -205,6 +205,19 @@ TEST_F(StartupTest, ProbeAnsiTakesAnyBracketWithinThePause) {
   EXPECT_EQ(door.ansiOn, 0);  // no answer leaves it as the drop file set it
 }
 
+TEST_F(StartupTest, ProbeAnsiLeavesNoTailOfASlowAnswerForTheCaller) {
+  door.commPort = 1;
+  OpenCallerLine();
+  fake.line->byteGapMs = 250;  // the last bytes arrive after the pause
+  fake.Type("\x1b[24;80R", 500);
+  fake.line->byteGapMs = 0;
+  fake.Type("y", 3000);  // the caller's first key
+  ProbeAnsi();
+  EXPECT_EQ(door.ansiOn, -1);
+  ASSERT_FALSE(fake.line->incoming.empty());
+  EXPECT_EQ(fake.line->incoming.front().bytes, "y");
+}
+
 TEST_F(StartupTest, BigBannerDrawsTheFontsDotsOrThePlainText) {
   int16_t attribute = 0;
   MakeAttribute(31, 4, attribute);
