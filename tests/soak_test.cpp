@@ -124,6 +124,23 @@ std::string DoorSys(int minutesLeft) {
   return text;
 }
 
+// The test's environment, with LeakSanitizer on whatever ASAN_OPTIONS said
+// (the last setting of an option counts).
+std::vector<std::string> DoorEnvironment() {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=detect_leaks=1";
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asan = entry + ":detect_leaks=1";
+    } else {
+      env.push_back(entry);
+    }
+  }
+  env.push_back(asan);
+  return env;
+}
+
 // The door's process and the caller's end of its line.
 class Door {
  public:
@@ -141,6 +158,10 @@ class Door {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = DoorEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setsid();
@@ -148,7 +169,7 @@ class Door {
       ::dup2(pair[1], 0);
       ::dup2(pair[1], 1);
       ::dup2(err, 2);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(pair[1]);
@@ -310,7 +331,7 @@ std::string PlayCaller(uint32_t seed, const std::string& binary) {
     problem = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
                                 : "killed by signal " + std::to_string(WTERMSIG(status));
   }
-  if (problem.empty() && !errors.empty()) problem = "standard error: " + errors.substr(0, 4000);
+  if (problem.empty() && !errors.empty()) problem = "something on standard error";
   if (problem.empty() && std::filesystem::exists(dir / "LINTEL.ERR"))
     problem = "an error was logged: " + ReadFile(dir / "LINTEL.ERR");
   if (problem.empty()) {
@@ -339,7 +360,8 @@ std::string PlayCaller(uint32_t seed, const std::string& binary) {
     return "";
   }
   return "caller " + std::to_string(seed) + " (rerun: DVQUEST_SOAK_SEED=" + std::to_string(seed) +
-         "), files in " + dir.string() + ": " + problem + "\nlast bytes the caller saw: " +
+         "), files in " + dir.string() + ": " + problem +
+         "\nstandard error: " + errors.substr(0, 4000) + "\nlast bytes the caller saw: " +
          ::testing::PrintToString(
              transcript.substr(transcript.size() > 300 ? transcript.size() - 300 : 0));
 }
