@@ -17,6 +17,7 @@
 #include "platform/terminal_console.h"
 #include "serial/line_select.h"
 #include "serial/serial_port.h"
+#include "serial/stdio_line.h"
 
 namespace {
 
@@ -127,16 +128,23 @@ LinuxPlatform::~LinuxPlatform() {
 
 int LinuxPlatform::Run(const std::function<void()>& program) {
   SetPlatform(this);
+  auto giveBack = [this] {
+    ClosePort();
+    RestoreStdioTerminals();
+    console_->Present();
+    console_->Restore();
+    SetPlatform(nullptr);
+  };
   int code = 0;
   try {
     program();
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
+  } catch (...) {
+    giveBack();  // the terminals come back even on a failure nobody handled
+    throw;
   }
-  ClosePort();
-  console_->Present();
-  console_->Restore();
-  SetPlatform(nullptr);
+  giveBack();
   return code;
 }
 

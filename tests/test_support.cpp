@@ -14,6 +14,7 @@
 #include "game/puzzle.h"
 #include "scores/score_board.h"
 #include "serial/serial_port.h"
+#include "serial/stdio_line.h"
 
 void ResetAllRecords() {
   ResetDoorState();
@@ -23,6 +24,7 @@ void ResetAllRecords() {
   ResetDialogue();
   ResetScoreBoard();
   ClearCarrierEvent();
+  RestoreStdioTerminals();
   ResetSupervision();
   CloseConfigFile();
 }
