@@ -1,0 +1,65 @@
+#include "tests/sysop_fixture.h"
+
+#include "door/door_state.h"
+#include "dropfiles/caller_record.h"
+#include "screen/screen_control.h"
+
+void SysopTest::SetUpCall() {
+  ResetAllRecords();
+  programName = "Divquest";
+  programVersion = " Ver 1.9";
+  shortName = "Dvquest";
+  door.ansiOn = -1;
+  door.colourOn = -1;
+  door.localDisplay = -1;
+  door.connectSpeed = "38400";
+  door.bbsSoftwareName = "Local";
+  door.dropFormat = 3;
+  door.escKey = "\x1b";
+  LocalTime now = fake.clock_.Now();
+  door.doorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  caller.logonMinute = door.doorStartMinute;
+  caller.logonTime = FormatTime(now).substr(0, 5);
+  caller.userName = "JOHN CALLER";
+  caller.minutesLeftAtEntry = 60;
+  caller.securityLevel = 10;
+  caller.nodeNumber = 1;
+  caller.timesOn = 5;
+  caller.lastCallDate = "06/14/94";
+  fake.console_.SetWindow(1, 23);
+  fake.ConnectLine();
+  DoorClearScreen(0);  // also draws the status line and counts the minutes
+  TakeSent();
+}
+
+// Until the prompts and the drop-file reader land on this branch: weak, so that
+// the real ones win as soon as they are linked. The prompt is the continue
+// prompt as the door shows it; start-up is never run by these tests.
+#include "door/input.h"
+#include "door/prompts.h"
+#include "dropfiles/drop_file.h"
+#include "screen/text_output.h"
+
+[[gnu::weak]] void ReadDropFile() {}
+
+[[gnu::weak]] void PressEnterPrompt() {
+  if (door.cursorRow == 23) {
+    DoorNewLines(1);
+  } else {
+    DoorClearToEol(23, 1, 0);
+  }
+  int16_t row = door.cursorRow, column = door.cursorColumn;
+  if (door.ansiOn == -1) {
+    DoorPrint(" Press <%}ENTER}> to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  } else {
+    if (door.cursorRow < 23) DoorNewLines(1);
+    DoorPrint(std::string(27, ' ') + " Press <ENTER> to Continue ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  }
+  door.suppressInputNewline = 1;
+  DoorInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  if (door.ansiOn == -1) {
+    DoorClearToEol(23, 1, 0);
+    door.cursorRow = row;
+    door.cursorColumn = column;
+  }
+}
