@@ -9,7 +9,9 @@ namespace {
 // ANSI colour numbers (red before blue) to the PC palette (blue before red).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+int Clamp(int v, int lo, int hi) {
+  return std::max(lo, std::min(hi, v));
+}
 
 std::vector<int> ParseParams(std::string_view params) {
   std::vector<int> out;
@@ -135,48 +137,58 @@ void ScreenModel::Print(std::string_view text) {
 }
 
 void ScreenModel::Write(std::string_view bytes) {
-  for (char raw : bytes) {
-    auto c = static_cast<uint8_t>(raw);
-    switch (state_) {
-      case ParseState::Text:
-        if (c == 27) {
-          state_ = ParseState::Escape;
-        } else if (c == '\r') {
-          column_ = 1;
-          Changed();
-        } else if (c == '\n') {
-          LineFeedDevice();
-          Changed();
-        } else if (c == 8) {
-          if (column_ > 1) --column_;
-          Changed();
-        } else if (c == 7) {
-          Beep();
-        } else {
-          PutGlyph(c, true);
-        }
-        break;
-      case ParseState::Escape:
-        if (c == '[') {
-          state_ = ParseState::Csi;
-          params_.clear();
-        } else {
-          state_ = ParseState::Text;  // ESC followed by anything else: both dropped
-        }
-        break;
-      case ParseState::Csi:
-        if ((c >= '0' && c <= '9') || c == ';') {
-          if (params_.size() < 64) params_ += static_cast<char>(c);
-        } else if (c == '=' || c == '?') {
-          // private-mode markers carry no meaning for this screen
-        } else if (c >= 0x40 && c <= 0x7e) {
-          HandleSequence(static_cast<char>(c), params_);
-          state_ = ParseState::Text;
-        } else {
-          state_ = ParseState::Text;  // malformed: drop the sequence
-        }
-        break;
-    }
+  for (char raw : bytes) WriteByte(static_cast<uint8_t>(raw));
+}
+
+void ScreenModel::WriteByte(uint8_t c) {
+  switch (state_) {
+    case ParseState::Text:
+      if (c == 27) {
+        state_ = ParseState::Escape;
+      } else if (c == '\r') {
+        column_ = 1;
+        Changed();
+      } else if (c == '\n') {
+        LineFeedDevice();
+        Changed();
+      } else if (c == 8) {
+        if (column_ > 1) --column_;
+        Changed();
+      } else if (c == 7) {
+        Beep();
+      } else {
+        PutGlyph(c, true);
+      }
+      return;
+    case ParseState::Escape:
+      if (c == '[') {
+        state_ = ParseState::Csi;
+        params_.clear();
+        foreign_ = false;
+      } else if (c < 0x20 || c >= 0x7F) {
+        // not a sequence after all: ESC dropped, the byte is output (ESC starts anew)
+        state_ = ParseState::Text;
+        WriteByte(c);
+      } else {
+        state_ = ParseState::Text;  // a two-byte sequence this screen does not know
+      }
+      return;
+    case ParseState::Csi:
+      if ((c >= '0' && c <= '9') || c == ';') {
+        if (params_.size() < 64) params_ += static_cast<char>(c);
+      } else if (c == '=' || c == '?') {
+        // private-mode markers carry no meaning for this screen
+      } else if (c >= 0x20 && c <= 0x3F) {
+        foreign_ = true;  // intermediates or markers of sequences this screen lacks
+      } else if (c >= 0x40 && c <= 0x7E) {
+        if (!foreign_) HandleSequence(static_cast<char>(c), params_);
+        state_ = ParseState::Text;
+      } else {
+        // malformed: the sequence is dropped, the byte that broke it is output
+        state_ = ParseState::Text;
+        WriteByte(c);
+      }
+      return;
   }
 }
 
@@ -223,7 +235,8 @@ void ScreenModel::HandleSequence(char final, std::string_view params) {
         } else if (v == 5) {
           attr_ |= 0x80;
         } else if (v == 7) {
-          attr_ = static_cast<uint8_t>((attr_ & 0x88) | ((attr_ & 0x07) << 4) | ((attr_ >> 4) & 0x07));
+          attr_ =
+              static_cast<uint8_t>((attr_ & 0x88) | ((attr_ & 0x07) << 4) | ((attr_ >> 4) & 0x07));
         } else if (v == 8) {
           attr_ = static_cast<uint8_t>((attr_ & 0xF0) | ((attr_ >> 4) & 0x07));
         } else if (v >= 30 && v <= 37) {

@@ -9,7 +9,8 @@
 //    SGR 0/1/5/7/8/30-37/40-47, ESC[2J, ESC[K / ESC[0K, CR, LF, BS, BEL, and knows
 //    nothing of the text window: it scrolls the whole screen only when output runs
 //    past row 25. A character written in column 80 moves the cursor to column 1 of
-//    the next row. Unknown or malformed sequences are dropped.
+//    the next row. Unknown or malformed sequences are dropped; a control
+//    character or ESC that breaks off a sequence is still carried out.
 //  - Print() / NewLine() / PutCell(): the program's own output. Print() writes
 //    characters as glyphs in the current colour and NewLine() ends a line inside
 //    the text window, scrolling only the window; PutCell() writes one cell
@@ -72,6 +73,7 @@ class ScreenModel {
   uint64_t Version() const { return version_; }
 
  private:
+  void WriteByte(uint8_t c);
   void PutGlyph(uint8_t ch, bool deviceScroll);
   void LineFeedDevice();
   void ScrollUp(int top, int bottom);
@@ -91,4 +93,5 @@ class ScreenModel {
   // ANSI parser state, kept across Write() calls so a sequence may be split.
   enum class ParseState { Text, Escape, Csi } state_ = ParseState::Text;
   std::string params_;
+  bool foreign_ = false;
 };

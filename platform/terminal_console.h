@@ -16,6 +16,7 @@
 #include "platform/console.h"
 
 // Takes over the terminal open on `ttyFd` (the descriptor stays the caller's).
+// A descriptor that is no terminal gives the headless console.
 std::unique_ptr<Console> MakeTerminalConsole(int ttyFd);
 std::unique_ptr<Console> MakeHeadlessConsole();
 
