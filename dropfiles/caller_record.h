@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 struct CallerRecord {
   // Read by the other parts of the door.
   std::string userName;
@@ -80,6 +82,14 @@ struct CallerRecord {
 
   // Format-specific lines kept only to be written back (each reader says which).
   std::vector<std::string> keptLines;
+  // The line ends of the text drop file as read, so it goes back the way it came.
+  LineEnd dropLineEnd = LineEnd::CrLf;
+
+  // PCBoard formats: the binary records as read, kept whole so that the writers
+  // change only their own fields and every other byte goes back as it came.
+  std::string pcboardSysRecord;  // PCBOARD.SYS, 128 bytes
+  std::string usersRecord;       // the caller's record of the users file, 400 bytes
+  std::string usersSysRecord;    // USERS.SYS, 258 bytes
 };
 
 extern CallerRecord caller;

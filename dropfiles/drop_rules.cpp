@@ -1,0 +1,132 @@
+#include "dropfiles/drop_rules.h"
+
+#include "dropfiles/caller_record.h"
+#include "platform/clock.h"
+
+std::string Left(std::string_view text, size_t count) {
+  return std::string(text.substr(0, count));
+}
+
+std::string Right(std::string_view text, size_t count) {
+  return std::string(count >= text.size() ? text : text.substr(text.size() - count));
+}
+
+std::string Mid(std::string_view text, size_t start, size_t count) {
+  if (start < 1 || start > text.size()) return {};
+  return std::string(text.substr(start - 1, count));
+}
+
+std::string TrimBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The rounded value modulo 2^32. The whole part is kept modulo 2^32, which keeps
+// its parity, and the fraction only decides below, at or above one half, so no
+// digit count can overflow.
+uint32_t NumberBits(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t whole = 0;
+  for (; i < n; ++i) {
+    if (IsBlank(text[i])) continue;
+    if (!IsDigit(text[i])) break;
+    whole = whole * 10u + static_cast<uint32_t>(text[i] - '0');
+  }
+  enum { Nothing, BelowHalf, Half, AboveHalf } fraction = Nothing;
+  if (i < n && text[i] == '.') {
+    bool first = true;
+    for (++i; i < n; ++i) {
+      if (IsBlank(text[i])) continue;
+      if (!IsDigit(text[i])) break;
+      int d = text[i] - '0';
+      if (first) {
+        fraction = d > 5 ? AboveHalf : d == 5 ? Half : d > 0 ? BelowHalf : Nothing;
+        first = false;
+      } else if (d != 0 && (fraction == Half || fraction == Nothing)) {
+        fraction = fraction == Half ? AboveHalf : BelowHalf;
+      }
+    }
+  }
+  if (fraction == AboveHalf || (fraction == Half && (whole & 1u) != 0)) ++whole;
+  return negative ? 0u - whole : whole;
+}
+
+}  // namespace
+
+const std::string& LineOf(const std::vector<std::string>& lines, size_t n) {
+  static const std::string kMissing;
+  return n >= 1 && n <= lines.size() ? lines[n - 1] : kMissing;
+}
+
+int32_t Number32(std::string_view line) {
+  return static_cast<int32_t>(NumberBits(line));
+}
+
+int16_t Number16(std::string_view line) {
+  return static_cast<int16_t>(static_cast<uint16_t>(NumberBits(line)));
+}
+
+int16_t Wrap16(int32_t value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
+}
+
+int16_t YesNo(std::string_view line) {
+  return line == "Y" ? -1 : 0;
+}
+
+int16_t MinutesOfTime(std::string_view time) {
+  return Wrap16(Number16(Left(time, 2)) * 60 + Number16(Right(time, 2)));
+}
+
+void SetLogonFromClock() {
+  caller.logonTime = Left(TimeText(), 5);
+  caller.logonMinute = MinutesOfTime(caller.logonTime);
+}
+
+std::vector<std::string> DropLinesFrom(const TextLines& text, int16_t maxLines, bool trim) {
+  std::vector<std::string> lines(maxLines > 0 ? static_cast<size_t>(maxLines) : 0);
+  for (size_t i = 0; i < lines.size() && i < text.lines.size(); ++i)
+    lines[i] = trim ? TrimBlanks(text.lines[i]) : text.lines[i];
+  return lines;
+}
+
+std::string NumberText(int32_t value) {
+  return std::to_string(value);
+}
+
+std::string FlagText(int16_t flag) {
+  return flag == -1 ? "Y" : "N";
+}
