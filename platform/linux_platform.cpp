@@ -13,6 +13,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/pc_font.h"
 #include "platform/terminal_console.h"
 #include "serial/line_select.h"
 #include "serial/serial_port.h"
@@ -194,4 +195,10 @@ bool LinuxPlatform::RunShell() {
   return ran;
 }
 
-const Font8x8* LinuxPlatform::PcFont() { return nullptr; }
+const Font8x8* LinuxPlatform::PcFont() {
+  if (!fontTried_) {
+    fontTried_ = true;
+    font_ = LoadPcFont();
+  }
+  return font_.get();
+}

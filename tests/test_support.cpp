@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "door/door_state.h"
+#include "door/startup.h"
+#include "door/supervision.h"
 #include "dropfiles/caller_record.h"
 #include "serial/serial_port.h"
 
@@ -13,6 +15,8 @@ void ResetAllRecords() {
   ResetDoorState();
   ResetCallerRecord();
   ClearCarrierEvent();
+  ResetSupervision();
+  CloseConfigFile();
 }
 
 TempDir::TempDir() {
