@@ -3,6 +3,7 @@
 #include "door/door_state.h"
 #include "door/input.h"
 #include "dropfiles/caller_record.h"
+#include "dropfiles/drop_file_test_support.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "tests/sysop_fixture.h"
@@ -137,9 +138,14 @@ TEST_F(SysopKeyTest, LocalDisplayOffThenOnShowsOnlyStatusLineAndNewOutput) {
         << row;
 }
 
-TEST_F(SysopKeyTest, F8EndsTheCallWithTheGoodbyeLines) {
+TEST_F(SysopKeyTest, F8EndsTheCallWithGoodbyeLinesAndTheSysopsChangesWrittenBack) {
+  dir.Write("DOOR.SYS", Sample("DOOR.SYS"));  // 45 minutes, level 30
+  door.dropFilePath = "DOOR.SYS";
+  ReadDropFile();
   door.bbsSoftwareName = "Wildcat";
-  fake.console_.Press(std::string("\0B", 2), 1000);
+  fake.console_.Press(std::string("\0H", 2), 1000);  // Up
+  fake.console_.Press(std::string("\0M", 2), 2000);  // Right
+  fake.console_.Press(std::string("\0B", 2), 3000);  // F8
   try {
     DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, 1);
     FAIL() << "the call went on";
@@ -149,6 +155,10 @@ TEST_F(SysopKeyTest, F8EndsTheCallWithTheGoodbyeLines) {
   std::string sent = TakeSent();
   EXPECT_NE(sent.find("Thank you for using "), std::string::npos);
   EXPECT_NE(sent.find("Wildcat"), std::string::npos);
+  std::vector<std::string> back = SplitTextLines(dir.Read("DOOR.SYS")).lines;
+  ASSERT_GE(back.size(), 19u);
+  EXPECT_EQ(back[14], "31");  // security level
+  EXPECT_EQ(back[18], "50");  // minutes left
 }
 
 TEST_F(SysopKeyTest, OtherKeysDoNothing) {

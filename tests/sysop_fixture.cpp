@@ -32,15 +32,11 @@ void SysopTest::SetUpCall() {
   TakeSent();
 }
 
-// Until the prompts and the drop-file reader land on this branch: weak, so that
-// the real ones win as soon as they are linked. The prompt is the continue
-// prompt as the door shows it; start-up is never run by these tests.
+// Until the prompts land on this branch: the continue prompt as the door shows
+// it, weak so that the real one wins as soon as it is linked.
 #include "door/input.h"
 #include "door/prompts.h"
-#include "dropfiles/drop_file.h"
 #include "screen/text_output.h"
-
-[[gnu::weak]] void ReadDropFile() {}
 
 [[gnu::weak]] void PressEnterPrompt() {
   if (door.cursorRow == 23) {
