@@ -82,17 +82,20 @@ TEST_P(RestoreTest, CallersScreenAndAnswerComeBackAsTheyWere) {
   before.Feed(plain.sent);
   after.Feed(broken.sent);
   for (int row = 1; row <= 23; ++row) {
-    EXPECT_EQ(after.RowText(row), before.RowText(row)) << "caller row " << row;
+    EXPECT_EQ(after.Text(row), before.Text(row)) << "caller row " << row;
     for (int column = 1; column <= 80; ++column) {
-      VtermCell a = after.At(row, column), b = before.At(row, column);
-      EXPECT_EQ(a.background, b.background) << row << "," << column;
-      if (b.ch == ' ') continue;  // a blank's pen colour shows nowhere
-      EXPECT_EQ(a, b) << "caller row " << row << " column " << column;
+      EXPECT_EQ(after.Background(row, column), before.Background(row, column))
+          << "caller row " << row << " column " << column;
+      if (before.At(row, column) == ' ') continue;  // a blank's pen colour shows nowhere
+      EXPECT_EQ(after.Foreground(row, column), before.Foreground(row, column))
+          << "caller row " << row << " column " << column;
+      EXPECT_EQ(after.Blink(row, column), before.Blink(row, column))
+          << "caller row " << row << " column " << column;
     }
   }
   EXPECT_EQ(after.CursorRow(), before.CursorRow());
   EXPECT_EQ(after.CursorColumn(), before.CursorColumn());
-  EXPECT_EQ(before.RowText(20).substr(0, 16), "Your answer? abc");
+  EXPECT_EQ(before.Text(20, 1, 16), "Your answer? abc");
 #else
   GTEST_SKIP() << "no libvterm: the caller's screen was not checked";
 #endif

@@ -6,21 +6,24 @@
 
 namespace {
 
-int PaletteIndex(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-    return -1;
-  return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+// ANSI colour numbers in PC palette order.
+constexpr int kPcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+VTermScreenCell CellAt(VTermScreen* screen, int row, int column) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+int PcColour(const VTermColor& colour, bool defaultColour) {
+  if (defaultColour || !VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+  int index = colour.indexed.idx;
+  return index < 8 ? kPcFromAnsi[index] : kPcFromAnsi[index - 8] + 8;
 }
 
 }  // namespace
 
-void PrintTo(const VtermCell& cell, std::ostream* out) {
-  *out << "'" << static_cast<char>(cell.ch & 0xFF) << "' fg " << cell.foreground << " bg "
-       << cell.background << (cell.bold ? " bold" : "") << (cell.blink ? " blink" : "");
-}
-
-VtermScreen::VtermScreen(int rows, int columns) : columns_(columns) {
-  vt_ = vterm_new(rows, columns);
+VtermScreen::VtermScreen() : vt_(vterm_new(kRows, kColumns)) {
   vterm_set_utf8(vt_, 0);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
@@ -32,25 +35,33 @@ VtermScreen::~VtermScreen() {
 
 void VtermScreen::Feed(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
 }
 
-VtermCell VtermScreen::At(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  VtermCell out;
-  out.ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-  out.foreground = PaletteIndex(cell.fg, true);
-  out.background = PaletteIndex(cell.bg, false);
-  out.bold = cell.attrs.bold != 0;
-  out.blink = cell.attrs.blink != 0;
-  return out;
+char VtermScreen::At(int row, int column) const {
+  VTermScreenCell cell = CellAt(screen_, row, column);
+  return cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
 }
 
-std::string VtermScreen::RowText(int row) const {
+std::string VtermScreen::Text(int row, int from, int to) const {
   std::string text;
-  for (int column = 1; column <= columns_; ++column)
-    text += static_cast<char>(At(row, column).ch & 0xFF);
+  for (int column = from; column <= to; ++column) text += At(row, column);
   return text;
+}
+
+int VtermScreen::Foreground(int row, int column) const {
+  VTermScreenCell cell = CellAt(screen_, row, column);
+  int colour = PcColour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+  return colour >= 0 && colour < 8 && cell.attrs.bold ? colour + 8 : colour;
+}
+
+int VtermScreen::Background(int row, int column) const {
+  VTermScreenCell cell = CellAt(screen_, row, column);
+  return PcColour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+}
+
+bool VtermScreen::Blink(int row, int column) const {
+  return CellAt(screen_, row, column).attrs.blink != 0;
 }
 
 int VtermScreen::CursorRow() const {

@@ -1,48 +1,45 @@
-// The caller's terminal as an independent emulator (libvterm) draws it from the
-// bytes the door sent: for checking what the caller really sees. Built only when
-// libvterm was found (DVQUEST_HAVE_VTERM).
+// The caller's terminal in the tests: an independent emulator (libvterm) fed
+// with the bytes the door sent, read back cell by cell. 24 rows of 80 columns,
+// the usual terminal of a caller (the door's screen is rows 1..23).
 #pragma once
 
 #ifdef DVQUEST_HAVE_VTERM
 
-#include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 struct VTerm;
 struct VTermScreen;
 
-struct VtermCell {
-  uint32_t ch = ' ';
-  int foreground = -1;  // palette index; -1 the terminal's default
-  int background = -1;
-  bool bold = false;
-  bool blink = false;
-  bool operator==(const VtermCell&) const = default;
-};
-void PrintTo(const VtermCell& cell, std::ostream* out);
-
 class VtermScreen {
  public:
-  explicit VtermScreen(int rows = 25, int columns = 80);
+  static constexpr int kRows = 24;
+  static constexpr int kColumns = 80;
+
+  VtermScreen();
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
 
-  // Rows and columns counted from 1.
-  VtermCell At(int row, int column) const;
-  // One row's characters (one byte each; empty cells as blanks).
-  std::string RowText(int row) const;
+  // Rows and columns count from 1.
+  char At(int row, int column) const;
+  // The characters of columns from..to (inclusive), blanks kept.
+  std::string Text(int row, int from = 1, int to = kColumns) const;
+  // A PC colour number 0..15 (bold makes the bright form), or -1 where no colour
+  // was set (the terminal's default).
+  int Foreground(int row, int column) const;
+  // A PC background number 0..7, or -1 for the default.
+  int Background(int row, int column) const;
+  bool Blink(int row, int column) const;
+  // The cursor, counted from 1.
   int CursorRow() const;
   int CursorColumn() const;
 
  private:
   VTerm* vt_;
   VTermScreen* screen_;
-  int columns_;
 };
 
 #endif
