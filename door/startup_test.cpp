@@ -103,12 +103,13 @@ TEST_F(StartupTest, RemoteStartReadsTheConfigurationAndOpensTheLine) {
   // The upper-cased command line must still find the file as it is written.
   dir.Write("Node1/DORINFO2.DEF", Dorinfo("COM2"));
   dir.Write("Node1/dvquest.cfg",
-            "%PCBDRIVE%\\node1\\dorinfo2.def\r\n Wildcat! \r\n Joe \r\nSysop\r\nyes\r\n");
+            "%PCBDRIVE%\\%PCBDIR%\\dorinfo2.def\r\n Wildcat! \r\n Joe \r\nSysop\r\nyes\r\n");
   fake.env["PCBDRIVE"] = "C:";
+  fake.env["PCBDIR"] = "Node1";
   fake.env["DOOR_DRIVE_C"] = dir.path().string();
   fake.commandLine = (dir.path() / "Node1" / "dvquest.cfg").string();
   EXPECT_EQ(Start(), -1);
-  EXPECT_EQ(door.dropFilePath, "C:\\NODE1\\DORINFO2.DEF");
+  EXPECT_EQ(door.dropFilePath, "C:\\Node1\\DORINFO2.DEF");  // macros after upper-casing
   EXPECT_EQ(door.bbsSoftwareName, "Wildcat!");
   EXPECT_EQ(door.sysopName, "Joe Sysop");
   EXPECT_EQ(caller.userName, "JOHN SMITH");

@@ -9,11 +9,17 @@
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "dropfiles/caller_record.h"
+#include "game/game_state.h"
+#include "game/puzzle.h"
+#include "scores/score_board.h"
 #include "serial/serial_port.h"
 
 void ResetAllRecords() {
   ResetDoorState();
   ResetCallerRecord();
+  ResetPuzzle();
+  ResetGameState();
+  ResetScoreBoard();
   ClearCarrierEvent();
   ResetSupervision();
   CloseConfigFile();
