@@ -35,9 +35,9 @@ void RestoreScreen(const std::vector<uint16_t>& buffer) {
   Colours previous = ColoursOf(buffer[0]);
   previous.blink = 0;
   Colours current = previous;
+  size_t n = 0;
   for (int row = 1; row <= 23; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      size_t n = static_cast<size_t>((row - 1) * 80 + (column - 1));
+    for (int column = 1; column <= 80; ++column, ++n) {
       uint16_t word = n < buffer.size() ? buffer[n] : static_cast<uint16_t>(0x0720);
       auto ch = static_cast<char>(word & 0xFF);
       current = ColoursOf(word);
