@@ -1,6 +1,10 @@
 // The FOSSIL stand-in: the connection the BBS handed over on standard input and
-// output (a pipe, a pty or a socket). A terminal is put in raw mode for the call
-// and restored at Close. EOF, EPIPE, EIO or a hang-up is carrier loss.
+// output (a pipe, a pty or a socket), as a raw byte stream. A terminal (a pty
+// left in cooked mode, as BBS packages commonly hand one over) is put in raw
+// mode for the call and given back as found at Close, so that the caller's keys
+// arrive one by one, unechoed and untranslated, and what the door sends goes out
+// byte for byte. EOF, EPIPE, EIO, ECONNRESET or a hang-up is carrier loss.
+// Usable while both descriptors are open; neither is closed at Close.
 #pragma once
 
 #include <memory>

@@ -9,6 +9,7 @@
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "dropfiles/caller_record.h"
+#include "game/dialogue.h"
 #include "game/game_state.h"
 #include "game/puzzle.h"
 #include "scores/score_board.h"
@@ -19,6 +20,7 @@ void ResetAllRecords() {
   ResetCallerRecord();
   ResetPuzzle();
   ResetGameState();
+  ResetDialogue();
   ResetScoreBoard();
   ClearCarrierEvent();
   ResetSupervision();
