@@ -32,30 +32,3 @@ void SysopTest::SetUpCall() {
   TakeSent();
 }
 
-// Until the prompts land on this branch: the continue prompt as the door shows
-// it, weak so that the real one wins as soon as it is linked.
-#include "door/input.h"
-#include "door/prompts.h"
-#include "screen/text_output.h"
-
-[[gnu::weak]] void PressEnterPrompt() {
-  if (door.cursorRow == 23) {
-    DoorNewLines(1);
-  } else {
-    DoorClearToEol(23, 1, 0);
-  }
-  int16_t row = door.cursorRow, column = door.cursorColumn;
-  if (door.ansiOn == -1) {
-    DoorPrint(" Press <%}ENTER}> to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
-  } else {
-    if (door.cursorRow < 23) DoorNewLines(1);
-    DoorPrint(std::string(27, ' ') + " Press <ENTER> to Continue ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-  }
-  door.suppressInputNewline = 1;
-  DoorInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
-  if (door.ansiOn == -1) {
-    DoorClearToEol(23, 1, 0);
-    door.cursorRow = row;
-    door.cursorColumn = column;
-  }
-}
