@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "door/door_state.h"
-#include "platform/platform.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 
@@ -52,11 +50,6 @@ void RestoreScreen(const std::vector<uint16_t>& buffer) {
     }
     PrintRun(run, current, 0);
     run.clear();
-    if (row < 23) {
-      // Column 80 has already moved the console device to the next row; the line
-      // end must start from this one, or row 22's would scroll the local window.
-      if (door.localDisplay == -1) Os().console().MoveCursor(door.cursorRow, 80);
-      DoorNewLines(1);
-    }
+    if (row < 23) DoorNewLines(1);
   }
 }
