@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -78,20 +79,17 @@ class RealClock : public Clock {
 };
 
 // The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty).
+// True when fd is the controlling terminal of this process's session. (The
+// device numbers of /dev/tty itself say nothing: it is a device of its own.)
+bool IsControllingTerminal(int fd) {
+  return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0);
+}
+
 std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
+  if (CommandLineHasWord(commandLine, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1)))
+    return MakeHeadlessConsole();
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return MakeHeadlessConsole();
-  if (CommandLineHasWord(commandLine, "FD")) {
-    struct stat ttySt{}, inSt{}, outSt{};
-    bool ttyOk = ::fstat(tty, &ttySt) == 0;
-    auto same = [&](int fd, struct stat& st) {
-      return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == ttySt.st_rdev;
-    };
-    if (!ttyOk || same(0, inSt) || same(1, outSt)) {
-      ::close(tty);
-      return MakeHeadlessConsole();
-    }
-  }
   return MakeTerminalConsole(tty);
 }
 
