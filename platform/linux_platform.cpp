@@ -13,6 +13,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/attach_console.h"
 #include "platform/terminal_console.h"
 #include "serial/line_select.h"
 #include "serial/serial_port.h"
@@ -75,10 +76,12 @@ class RealClock : public Clock {
   }
 };
 
-// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty).
+// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty)
+// or there is none (a door started by inetd or systemd): then the screen is kept
+// for a sysop who attaches.
 std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return MakeHeadlessConsole();
+  if (tty < 0) return MakeAttachConsole();
   if (CommandLineHasWord(commandLine, "FD")) {
     struct stat ttySt{}, inSt{}, outSt{};
     bool ttyOk = ::fstat(tty, &ttySt) == 0;
@@ -87,7 +90,7 @@ std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
     };
     if (!ttyOk || same(0, inSt) || same(1, outSt)) {
       ::close(tty);
-      return MakeHeadlessConsole();
+      return MakeAttachConsole();
     }
   }
   return MakeTerminalConsole(tty);
