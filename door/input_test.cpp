@@ -1,6 +1,7 @@
 #include "door/input.h"
 
 #include "door/door_state.h"
+#include "dropfiles/caller_record.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -15,6 +16,10 @@ class InputTest : public DoorTest {
     door.localDisplay = -1;
     door.cursorRow = 5;
     door.cursorColumn = 1;
+    // A call that started now with an hour left, so the time check lets it run.
+    door.doorStartMinute = 12 * 60;
+    caller.minutesLeftAtEntry = 60;
+    door.minutesLeft = 60;
     fake.console_.SetWindow(1, 23);
     fake.ConnectLine();
   }

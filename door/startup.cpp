@@ -11,6 +11,7 @@
 #include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "platform/platform.h"
+#include "screen/error_report.h"
 #include "screen/screen_control.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
@@ -85,15 +86,8 @@ void LocalSetUp() {
 }
 
 void MissingConfigurationScreen() {
+  ErrorScreen();
   Console& console = Os().console();
-  console.SetColour(7, 0);
-  console.screen().Clear();
-  console.Beep();
-  int16_t attribute = 0;
-  MakeAttribute(31, 4, attribute);
-  BigBanner("ERROR!", "#", 8, 20, attribute);
-  console.MoveCursor(20, 20);
-  console.SetColour(7, 0);
   console.Print("No Configuration file has been specified!");
   console.NewLine();
   Pause(3);
@@ -127,6 +121,17 @@ void MakeAttribute(int16_t foreground, int16_t background, int16_t& attribute) {
                                    (foreground % 16));
 }
 
+void ErrorScreen() {
+  Console& console = Os().console();
+  console.SetColour(7, 0);
+  console.screen().Clear();
+  console.Beep();
+  int16_t attribute = 0;
+  MakeAttribute(31, 4, attribute);
+  BigBanner("ERROR!", "#", 8, 20, attribute);
+  console.MoveCursor(20, 20);
+}
+
 void BigBanner(const std::string& bannerText, const std::string& fill, int16_t top, int16_t left,
                int16_t attribute) {
   if (bannerText.empty()) return;
@@ -151,7 +156,9 @@ void BigBanner(const std::string& bannerText, const std::string& fill, int16_t t
   }
 }
 
-void DoorStartup() {
+namespace {
+
+void Startup() {
   int16_t major = 0, minor = 0;
   DosVersion(major, minor);
   if (major < 3) {
@@ -221,6 +228,13 @@ void DoorStartup() {
   UpdateStatusLine();
   if (door.localMode == 1) return;
 
+  OpenCallerLine();
+  ArmCarrierHandler(true);
+}
+
+}  // namespace
+
+void OpenCallerLine() {
   if (door.useFossil == 1) {
     OpenPort(door.commPort, door.fossilStatus, 8, 0, 0, 3, 1);
     if (door.fossilStatus != 0x1954) {
@@ -231,7 +245,16 @@ void DoorStartup() {
   } else {
     OpenPort(door.commPort, door.irqOverride, 8, 0, 0, 3, 0);
   }
-  ArmCarrierHandler(true);
+}
+
+// The door core's error handler: a run-time failure during start-up (the
+// configuration file, the line) ends in the error report.
+void DoorStartup() {
+  try {
+    Startup();
+  } catch (const RuntimeError& error) {
+    ErrorReport(error.errorNumber, error.location);
+  }
 }
 
 void ProbeAnsi() {

@@ -4,8 +4,14 @@
 #include <cstdint>
 #include <string>
 
+// Runs once, first thing. Ends the program (ProgramEnd) for an old DOS, a missing
+// configuration name, a drop file of no known format; a configuration file that
+// cannot be read or has fewer than four lines goes to the run-time error report.
 void DoorStartup();
 void ProbeAnsi();
+// Opens the caller's line as start-up does: through the FOSSIL stand-in (with the
+// "Fossil driver not initialized!" notice when it does not answer) or directly.
+void OpenCallerLine();
 void DosVersion(int16_t& major, int16_t& minor);
 
 // The configuration file, left open by DoorStartup after the door's lines.
@@ -22,4 +28,7 @@ bool CommandLineHas(const std::string& word);
 // when no font could be read).
 void BigBanner(const std::string& bannerText, const std::string& fill, int16_t top, int16_t left,
                int16_t attribute);
+// The local error screen: cleared, a beep, "ERROR!" in large blinking white-on-red
+// letters of "#" at row 8, column 20, and the cursor at row 20, column 20.
+void ErrorScreen();
 void MakeAttribute(int16_t foreground, int16_t background, int16_t& attribute);

@@ -1,26 +1,103 @@
 #include "door/supervision.h"
 
+#include <string>
+
 #include "door/door_state.h"
 #include "door/shutdown.h"
+#include "door/startup.h"
+#include "platform/platform.h"
+#include "screen/screen_control.h"
+#include "screen/text_output.h"
 #include "serial/serial_port.h"
 
 namespace {
+
 bool armed = false;
+bool ending = false;
+
+bool InWindow(int32_t idle, int32_t from, int32_t to) {
+  return idle >= from && idle <= to;
 }
+
+}  // namespace
 
 void CheckTime(int32_t& lastKeyTime) {
-  if (lastKeyTime < 1) lastKeyTime = 1;
+  if (lastKeyTime < 1) lastKeyTime = SecondsOfDay();
+  int32_t idle = SecondsOfDay() - lastKeyTime;
+  if (door.keyboardTimeout < 60) door.keyboardTimeout = 300;
+
+  if (idle > door.keyboardTimeout) {
+    std::string minutes = " " + std::to_string(door.keyboardTimeout / 60);
+    std::string fraction = std::to_string(door.keyboardTimeout % 60 * 100 / 60);
+    DoorNewLines(2);
+    DoorPrint("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .", 12, 0, 0, 1,
+              0, 0, 1, 1, 0, 0);
+    Pause(3);
+    DoorExit("Y");
+  }
+  if (door.minutesLeft < 2) {
+    DoorNewLines(1);
+    DoorPrint("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    DoorExit("Y");
+  }
+
+  Console& console = Os().console();
+  if (console.screen().CursorRow() != door.cursorRow ||
+      console.screen().CursorColumn() != door.cursorColumn)
+    console.MoveCursor(door.cursorRow, door.cursorColumn);
+
+  // Some modems and FOSSIL drivers drop a quiet line; reopening it in these two
+  // windows of a long idle spell keeps it alive.
+  bool local = door.localMode != 0 && door.connectSpeed == "LOCAL";
+  if ((InWindow(idle, 50, 55) || InWindow(idle, 110, 115)) && !local) {
+    ArmCarrierHandler(false);
+    ClosePort();
+    Pause(2);
+    OpenCallerLine();
+    if (CarrierLost() == 0) {
+      ArmCarrierHandler(true);
+      door.localMode = 0;
+    } else {
+      HandleCarrierLoss();
+    }
+  }
 }
 
-void HandleCarrierLoss() { DoorExit("N"); }
+void HandleCarrierLoss() {
+  EndSupervision();
+  if (door.localDisplay == -1) {
+    DoorClearScreen(0);
+    Console& console = Os().console();
+    console.MoveCursor(10, 20);
+    console.SetColour(12, 0);
+    console.Print("Carrier lost ...");
+    console.SetColour(11, 0);
+    console.Print(" Loading " + door.bbsSoftwareName);
+    console.NewLine();
+  }
+  DoorExit("N");
+}
 
-void ArmCarrierHandler(bool on) { armed = on; }
+void ArmCarrierHandler(bool on) {
+  armed = on;
+}
 
-bool CarrierHandlerArmed() { return armed; }
+bool CarrierHandlerArmed() {
+  return armed;
+}
 
 void TakeCarrierEvent() {
-  if (armed && CarrierEventRaised()) {
-    armed = false;
-    HandleCarrierLoss();
-  }
+  if (ending || !CarrierEventRaised()) return;
+  if (armed) HandleCarrierLoss();
+  if (door.localMode != 0) DoorExit("N");
+}
+
+void EndSupervision() {
+  armed = false;
+  ending = true;
+}
+
+void ResetSupervision() {
+  armed = false;
+  ending = false;
 }

@@ -3,15 +3,28 @@
 
 #include <cstdint>
 
-// Ends the call when the keyboard was idle too long or the time is up, and resets
-// the port in the idle windows. Returns only when nothing has to happen.
+// Ends the call when the keyboard was idle too long (more than 300 seconds) or
+// fewer than 2 minutes are left (door.minutesLeft, as the status line last
+// computed it), and closes and reopens the port when the caller has been idle 50
+// to 55 or 110 to 115 seconds (not in local mode). Idle time that spans midnight
+// is negative and triggers nothing. Returns only when nothing has to happen.
 void CheckTime(int32_t& lastKeyTime);
-// Carrier gone: the local notice, then DoorExit without goodbye. Never returns.
+// Carrier gone: the local notice (when the local display is on), then DoorExit
+// without goodbye. Never returns.
 [[noreturn]] void HandleCarrierLoss();
 
 // The carrier-loss handler: armed after every remote OpenPort, disarmed before
 // ClosePort. TakeCarrierEvent runs HandleCarrierLoss when the event was raised
-// while armed; the door calls it between its own steps.
+// while armed; the door calls it between its own steps. In local mode there is
+// no carrier, so a raised event (a hang-up or termination signal) ends the door
+// with DoorExit "N". In remote mode an event raised while disarmed waits until
+// the handler is armed again.
 void ArmCarrierHandler(bool armed);
 bool CarrierHandlerArmed();
 void TakeCarrierEvent();
+
+// The door is on its way out (DoorExit, ErrorReport): the handler is disarmed and
+// no carrier event is taken any more.
+void EndSupervision();
+// Back to the start of the program (tests).
+void ResetSupervision();

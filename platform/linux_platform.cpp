@@ -14,9 +14,11 @@
 #include <sstream>
 
 #include "platform/attach_console.h"
+#include "platform/pc_font.h"
 #include "platform/terminal_console.h"
 #include "serial/line_select.h"
 #include "serial/serial_port.h"
+#include "serial/stdio_line.h"
 
 namespace {
 
@@ -129,16 +131,23 @@ LinuxPlatform::~LinuxPlatform() {
 
 int LinuxPlatform::Run(const std::function<void()>& program) {
   SetPlatform(this);
+  auto giveBack = [this] {
+    ClosePort();
+    RestoreStdioTerminals();
+    console_->Present();
+    console_->Restore();
+    SetPlatform(nullptr);
+  };
   int code = 0;
   try {
     program();
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
+  } catch (...) {
+    giveBack();  // the terminals come back even on a failure nobody handled
+    throw;
   }
-  ClosePort();
-  console_->Present();
-  console_->Restore();
-  SetPlatform(nullptr);
+  giveBack();
   return code;
 }
 
@@ -197,4 +206,10 @@ bool LinuxPlatform::RunShell() {
   return ran;
 }
 
-const Font8x8* LinuxPlatform::PcFont() { return nullptr; }
+const Font8x8* LinuxPlatform::PcFont() {
+  if (!fontTried_) {
+    fontTried_ = true;
+    font_ = LoadPcFont();
+  }
+  return font_.get();
+}

@@ -52,15 +52,9 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t location, const std::strin
 }
 
 void ErrorReport(int16_t errorNumber, int16_t location) {
-  ArmCarrierHandler(false);
+  EndSupervision();
+  ErrorScreen();
   Console& console = Os().console();
-  console.SetWindow(1, 25);
-  console.SetColour(7, 0);
-  console.screen().Clear();
-  console.SetWindow(1, 23);
-  console.Beep();
-  BigBanner("ERROR!", "#", 8, 20, 207);
-  console.MoveCursor(20, 20);
   console.SetColour(28, 0);
   console.Print(ErrorMessage(errorNumber));
   console.SetColour(15, 0);

@@ -6,13 +6,27 @@
 #include <sstream>
 
 #include "door/door_state.h"
+#include "door/startup.h"
+#include "door/supervision.h"
 #include "dropfiles/caller_record.h"
+#include "game/dialogue.h"
+#include "game/game_state.h"
+#include "game/puzzle.h"
+#include "scores/score_board.h"
 #include "serial/serial_port.h"
+#include "serial/stdio_line.h"
 
 void ResetAllRecords() {
   ResetDoorState();
   ResetCallerRecord();
+  ResetPuzzle();
+  ResetGameState();
+  ResetDialogue();
+  ResetScoreBoard();
   ClearCarrierEvent();
+  RestoreStdioTerminals();
+  ResetSupervision();
+  CloseConfigFile();
 }
 
 TempDir::TempDir() {

@@ -13,6 +13,18 @@
 // Every global record back to the values the program starts with.
 void ResetAllRecords();
 
+// Runs `body` to the end of the program: the exit code it ended with, or -1 when
+// it returned instead.
+template <typename Body>
+int ExitCodeOf(Body&& body) {
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  return -1;
+}
+
 // A temporary directory made the current directory for the test's life.
 class TempDir {
  public:

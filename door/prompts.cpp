@@ -1,0 +1,90 @@
+#include "door/prompts.h"
+
+#include "door/door_state.h"
+#include "door/input.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "scores/score_board.h"
+#include "screen/error_report.h"
+#include "screen/screen_control.h"
+#include "screen/text_output.h"
+
+namespace {
+
+// Both continue prompts: row 23 made free, the prompt shown, one key read
+// without echo, and for an ANSI caller row 23 blanked again and the cursor
+// record put back where the prompt found it.
+void ContinuePrompt(std::string_view ansiText, std::string_view plainText) {
+  if (door.cursorRow == 23) {
+    DoorNewLines(1);
+  } else {
+    DoorClearToEol(23, 1, 0);
+  }
+  const bool ansi = door.ansiOn == -1;
+  const int16_t savedRow = door.cursorRow;
+  const int16_t savedColumn = door.cursorColumn;
+  if (ansi) {
+    DoorPrint(ansiText, 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  } else {
+    if (door.cursorRow < 23) DoorNewLines(1);
+    DoorPrint(plainText, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  }
+  door.suppressInputNewline = 1;
+  DoorInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  if (ansi) {
+    DoorClearToEol(23, 1, 0);
+    door.cursorRow = savedRow;
+    door.cursorColumn = savedColumn;
+  }
+}
+
+// Line 1 of a text file; a file without one is read past its end.
+std::string FirstLine(const std::string& path) {
+  TextLines text = ReadTextFile(path);
+  if (text.lines.empty()) ThrowRuntimeError(62, path);
+  return text.lines.front();
+}
+
+constexpr int16_t kBulletinColours[14] = {15, 10, 14, 12, 11, 11, 11, 11, 11, 11, 11, 11, 11, 14};
+
+void ShowBulletin() {
+  DoorClearScreen(0);
+  const std::string scoreFile = MakeScoreFileName();
+  FileSystem& files = Os().files();
+  if (files.Exists(scoreFile)) {
+    if (files.Size(scoreFile) < 10) {
+      files.Remove(scoreFile);
+      DoorNewLines(2);
+      DoorPrint("Sorry, couldn't find the Top Ten List!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+      PressEnterPrompt();
+      return;
+    }
+    bulletinName = FirstLine(scoreFile);
+  }
+  DoorClearScreen(0);
+  TextLines bulletin = ReadTextFile(bulletinName);
+  if (bulletin.lines.size() < 14) ThrowRuntimeError(62, bulletinName);
+  for (size_t i = 0; i < 14; ++i)
+    DoorPrint(bulletin.lines[i], kBulletinColours[i], 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  PressEnterPrompt();
+}
+
+}  // namespace
+
+void PressEnterPrompt() {
+  ContinuePrompt(" Press <%}ENTER}> to Continue ",
+                 std::string(27, ' ') + " Press <ENTER> to Continue ");
+}
+
+void PressEnterOrExitPrompt() {
+  ContinuePrompt(" Press <%}ENTER}> to Continue or <%}E}> to Exit ",
+                 std::string(20, ' ') + "Press <ENTER> to Continue or <E> to Exit");
+}
+
+void ShowTopTen() {
+  try {
+    ShowBulletin();
+  } catch (const RuntimeError& e) {
+    ErrorReport(e.errorNumber, e.location);
+  }
+}

@@ -1,0 +1,235 @@
+#include "door/startup.h"
+
+#include <filesystem>
+
+#include "door/door_state.h"
+#include "door/supervision.h"
+#include "dropfiles/caller_record.h"
+#include "dropfiles/drop_file.h"
+#include "platform/pc_font.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const kVgaFont = "/usr/share/consolefonts/Lat15-VGA8.psf.gz";
+
+std::string Dorinfo(const std::string& port) {
+  return "Test BBS\r\nJoe\r\nSysop\r\n" + port +
+         "\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nHere\r\n1\r\n30\r\n45\r\n";
+}
+
+class StartupTest : public DoorTest {
+ protected:
+  StartupTest() {
+    programName = "Divquest";
+    programVersion = " Ver 1.9";
+    dir.Write("DORINFO2.DEF", Dorinfo("COM2"));
+  }
+  void WriteConfig(const std::string& name, const std::string& dropFile = "dorinfo2.def") {
+    dir.Write(name, dropFile + "\r\n Wildcat! \r\nJoe\r\nSysop\r\nYES\r\n");
+  }
+  int Start() {
+    return ExitCodeOf([] { DoorStartup(); });
+  }
+};
+
+TEST_F(StartupTest, LocalNeedsNoConfigurationAndNoLine) {
+  fake.commandLine = "LOCAL";
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(door.localMode, 1);
+  EXPECT_EQ(caller.userName, "SysOp");
+  EXPECT_EQ(caller.firstName, "SysOp");
+  EXPECT_EQ(door.bbsSoftwareName, "Local");
+  EXPECT_EQ(caller.logonTime, "12:00");
+  EXPECT_EQ(caller.logonMinute, 720);
+  EXPECT_EQ(caller.lastCallDate, "061594");
+  EXPECT_EQ(door.connectSpeed, "LOCAL");
+  EXPECT_EQ(door.dropFormat, NoDropFile);
+  EXPECT_FALSE(ConfigFileOpen());
+  EXPECT_NE(ScreenRow(24).find("(LOCAL) SysOp"), std::string::npos);
+  EXPECT_EQ(ScreenRow(25).substr(70, 3), "999");
+  EXPECT_EQ(door.minutesLeft, 999);
+
+  door.ansiOn = 0;
+  ProbeAnsi();
+  EXPECT_EQ(door.ansiOn, -1);
+  EXPECT_EQ(fake.line->opens, 0);
+  EXPECT_FALSE(CarrierHandlerArmed());
+}
+
+TEST_F(StartupTest, LocalAndFdCountOnlyAsWholeWords) {
+  std::filesystem::create_directories(dir.path() / "local");
+  std::filesystem::create_directories(dir.path() / "fdoors");
+  WriteConfig("local/dvquest.cfg");  // drop-file paths are the door directory's
+  WriteConfig("fdoors/dvquest.cfg");
+  WriteConfig("dvquest.cfg");
+  struct {
+    const char* commandLine;
+    bool local, fossil;
+  } cases[] = {
+      {"dvquest.cfg local", true, false},  {"  LOCAL", true, false},
+      {"local/dvquest.cfg", false, false}, {"fdoors/dvquest.cfg", false, false},
+      {"dvquest.cfg fd", false, true},     {"dvquest.cfg FDX LOCALE", false, false},
+  };
+  for (const auto& c : cases) {
+    ResetAllRecords();
+    ClosePort();
+    fake.line = std::make_shared<FakeLineState>();
+    fake.commandLine = c.commandLine;
+    EXPECT_EQ(Start(), -1) << c.commandLine;
+    EXPECT_EQ(door.localMode, c.local ? 1 : 0) << c.commandLine;
+    EXPECT_EQ(caller.userName, c.local ? "SysOp" : "JOHN SMITH") << c.commandLine;
+    EXPECT_EQ(fake.line->opens, c.local ? 0 : 1) << c.commandLine;
+    EXPECT_EQ(door.useFossil, c.fossil ? 1 : 0) << c.commandLine;
+    EXPECT_EQ(CarrierHandlerArmed(), !c.local) << c.commandLine;
+  }
+}
+
+TEST_F(StartupTest, IrqFromTheCommandLineOrTheEnvironment) {
+  fake.env["IRQ"] = "7";
+  struct {
+    const char* commandLine;
+    int16_t irq;
+  } cases[] = {{"LOCAL /5", 5}, {"LOCAL /%IRQ%", 7}, {"LOCAL /x", 0}, {"LOCAL %IRQ%", 0}};
+  for (const auto& c : cases) {
+    ResetAllRecords();
+    fake.commandLine = c.commandLine;
+    EXPECT_EQ(Start(), -1);
+    EXPECT_EQ(door.irqOverride, c.irq) << c.commandLine;
+  }
+}
+
+TEST_F(StartupTest, RemoteStartReadsTheConfigurationAndOpensTheLine) {
+  // The upper-cased command line must still find the file as it is written.
+  dir.Write("Node1/DORINFO2.DEF", Dorinfo("COM2"));
+  dir.Write("Node1/dvquest.cfg",
+            "%PCBDRIVE%\\%PCBDIR%\\dorinfo2.def\r\n Wildcat! \r\n Joe \r\nSysop\r\nyes\r\n");
+  fake.env["PCBDRIVE"] = "C:";
+  fake.env["PCBDIR"] = "Node1";
+  fake.env["DOOR_DRIVE_C"] = dir.path().string();
+  fake.commandLine = (dir.path() / "Node1" / "dvquest.cfg").string();
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(door.dropFilePath, "C:\\Node1\\DORINFO2.DEF");  // macros after upper-casing
+  EXPECT_EQ(door.bbsSoftwareName, "Wildcat!");
+  EXPECT_EQ(door.sysopName, "Joe Sysop");
+  EXPECT_EQ(caller.userName, "JOHN SMITH");
+  EXPECT_EQ(door.localMode, 0);
+  EXPECT_EQ(fake.line->opens, 1);
+  EXPECT_EQ(fake.line->lastPort, 2);
+  EXPECT_FALSE(fake.line->lastFossil);
+  EXPECT_TRUE(CarrierHandlerArmed());
+  EXPECT_EQ(door.minutesLeft, 45);
+  EXPECT_NE(ScreenRow(24).find("(2400) JOHN SMITH"), std::string::npos);
+
+  std::string line;
+  ASSERT_TRUE(ConfigFileOpen());
+  EXPECT_TRUE(ReadConfigLine(line));
+  EXPECT_EQ(line, "yes");  // the game's own line, left for the game
+  EXPECT_FALSE(ReadConfigLine(line));
+}
+
+TEST_F(StartupTest, DropFileSayingLocalOpensNoLine) {
+  dir.Write("DORINFO2.DEF", Dorinfo("COM0"));
+  WriteConfig("dvquest.cfg");
+  fake.commandLine = "dvquest.cfg";
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(door.localMode, 1);
+  EXPECT_TRUE(ConfigFileOpen());
+  EXPECT_EQ(fake.line->opens, 0);
+  EXPECT_FALSE(CarrierHandlerArmed());
+}
+
+TEST_F(StartupTest, FossilThatDoesNotAnswerIsShownAndStartUpGoesOn) {
+  WriteConfig("dvquest.cfg");
+  fake.commandLine = "dvquest.cfg FD";
+  fake.line->usable = false;
+  int64_t before = fake.clock_.NowMs();
+  EXPECT_EQ(Start(), -1);
+  EXPECT_TRUE(fake.line->lastFossil);
+  EXPECT_EQ(ScreenRow(10).find("Fossil driver not initialized!"), 24u);  // centred
+  EXPECT_GE(fake.clock_.NowMs() - before, 4900);
+  EXPECT_TRUE(CarrierHandlerArmed());
+}
+
+TEST_F(StartupTest, MissingConfigurationNameShowsTheErrorScreen) {
+  fake.commandLine = "   ";
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(ScreenRow(20).substr(19, 41), "No Configuration file has been specified!");
+  EXPECT_EQ(ScreenRow(8).substr(19, 6), "ERROR!");
+  EXPECT_EQ(fake.console_.screen().At(8, 20).attr, 207);
+  EXPECT_GE(fake.console_.screen().Bells(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "LINTEL.ERR"));
+  EXPECT_EQ(fake.line->opens, 0);
+  EXPECT_EQ(fake.line->sent, "");
+}
+
+TEST_F(StartupTest, UnreadableConfigurationGoesToTheErrorReport) {
+  dir.Write("short.cfg", "dorinfo2.def\r\nWildcat!\r\nJoe\r\n");
+  struct {
+    const char* commandLine;
+    const char* message;
+    const char* logged;
+  } cases[] = {{"nosuch.cfg", "File not found", "Lintel: ERROR #  53  in Line 0  ON"},
+               {"short.cfg", "Input Past End", "Lintel: ERROR #  62  in Line 0  ON"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.path() / "LINTEL.ERR");
+    fake.commandLine = c.commandLine;
+    EXPECT_EQ(Start(), 0) << c.commandLine;
+    EXPECT_EQ(ScreenRow(20).substr(19, std::string(c.message).size()), c.message);
+    EXPECT_EQ(dir.Read("LINTEL.ERR").substr(0, 34), c.logged);
+    EXPECT_EQ(fake.line->opens, 0);
+  }
+}
+
+TEST_F(StartupTest, OldDosEndsWithoutADropFile) {
+  fake.dosMajor = 2;
+  fake.commandLine = "dvquest.cfg";
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(ScreenRow(20).substr(19, 27), "Error writing System File!!");
+  EXPECT_GE(fake.console_.screen().Bells(), 3u);  // two for the DOS message, one here
+  EXPECT_EQ(fake.line->opens, 0);
+}
+
+TEST_F(StartupTest, ProbeAnsiTakesAnyBracketWithinThePause) {
+  door.commPort = 1;
+  OpenCallerLine();
+  fake.Type("\x1b[12;1R", 1000);
+  ProbeAnsi();
+  EXPECT_EQ(door.ansiOn, -1);
+  EXPECT_EQ(fake.line->sent, " \x1b[6n");
+  EXPECT_TRUE(fake.line->incoming.empty());  // the rest of the answer was flushed
+
+  door.ansiOn = 0;
+  fake.Type("xyz", 500);
+  ProbeAnsi();
+  EXPECT_EQ(door.ansiOn, 0);  // no answer leaves it as the drop file set it
+}
+
+TEST_F(StartupTest, BigBannerDrawsTheFontsDotsOrThePlainText) {
+  int16_t attribute = 0;
+  MakeAttribute(31, 4, attribute);
+  EXPECT_EQ(attribute, 207);
+  MakeAttribute(7, 1, attribute);
+  EXPECT_EQ(attribute, 0x17);
+
+  BigBanner("Hi", "", 3, 5, 0x1E);  // no font: the text itself
+  EXPECT_EQ(ScreenRow(3).substr(4, 2), "Hi");
+  EXPECT_EQ(fake.console_.screen().At(3, 5).attr, 0x1E);
+
+  std::unique_ptr<Font8x8> font = ReadPcFont(kVgaFont);
+  if (font == nullptr) GTEST_SKIP() << kVgaFont << " is not installed";
+  fake.font = font.get();
+  fake.console_.screen().Clear();
+  BigBanner("E", "#", 2, 70, 0x4F);
+  const char* const e[8] = {"####### ", " ##   # ", " ## #   ", " ####   ",
+                            " ## #   ", " ##   # ", "####### ", "        "};
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(ScreenRow(2 + y).substr(69, 8), e[y]) << y;
+  EXPECT_EQ(fake.console_.screen().At(2, 70).attr, 0x4F);
+
+  BigBanner("", "#", 12, 1, 0x4F);
+  EXPECT_EQ(ScreenRow(12), std::string(80, ' '));
+  BigBanner("\x18", "", 12, 1, 0x4F);  // an empty fill draws full blocks
+  EXPECT_EQ(fake.console_.screen().At(12, 4).ch, 219);
+}
+
+}  // namespace

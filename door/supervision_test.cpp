@@ -1,0 +1,197 @@
+#include "door/supervision.h"
+
+#include "door/door_state.h"
+#include "door/input.h"
+#include "door/startup.h"
+#include "dropfiles/caller_record.h"
+#include "dropfiles/drop_file.h"
+#include "screen/status_line.h"
+#include "screen/text_output.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr int32_t kNoon = 12 * 3600;
+
+// A remote call in progress at 12:00:00: the line open on COM1 and watched, an
+// hour left, a drop file format with nothing to write back.
+class SupervisionTest : public DoorTest {
+ protected:
+  SupervisionTest() {
+    programName = "Divquest";
+    programVersion = " Ver 1.9";
+    door.bbsSoftwareName = "Wildcat";
+    door.connectSpeed = "2400";
+    door.commPort = 1;
+    door.ansiOn = -1;
+    door.colourOn = -1;
+    door.localDisplay = -1;
+    door.dropFormat = ChainTxt;
+    door.doorStartMinute = 12 * 60;
+    caller.minutesLeftAtEntry = 60;
+    door.minutesLeft = 60;
+    door.cursorRow = 5;
+    door.cursorColumn = 1;
+    fake.console_.SetWindow(1, 23);
+    OpenCallerLine();
+    ArmCarrierHandler(true);
+  }
+  // CheckTime with the keyboard idle for `idle` seconds.
+  int CheckIdle(int32_t idle) {
+    int32_t lastKey = SecondsOfDay() - idle;
+    return ExitCodeOf([&] { CheckTime(lastKey); });
+  }
+  bool ScreenHas(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row)
+      if (ScreenRow(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(SupervisionTest, KeyboardTimeoutComesAfterMoreThan300Seconds) {
+  EXPECT_EQ(CheckIdle(300), -1);
+  EXPECT_EQ(TakeSent(), "");
+
+  int64_t before = fake.clock_.NowMs();
+  EXPECT_EQ(CheckIdle(301), 0);
+  std::string sent = TakeSent();
+  size_t notice = sent.find("Keyboard timeout after 5.0 minutes . . .");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(sent.find('\a', notice), std::string::npos);
+  EXPECT_NE(sent.find("Thank you for using", notice), std::string::npos);  // DoorExit "Y"
+  EXPECT_GE(fake.clock_.NowMs() - before, 2900);
+  EXPECT_EQ(fake.line->closes, 1);
+}
+
+TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
+  caller.minutesLeftAtEntry = 10;
+  door.doorStartMinute = 12 * 60 - 8;
+  UpdateStatusLine();
+  ASSERT_EQ(door.minutesLeft, 2);
+  EXPECT_EQ(CheckIdle(0), -1);
+
+  // At the 30-second refresh of 12:01:00 the ninth minute is counted; the next
+  // turn of the input lets the caller go.
+  fake.clock_.SetTimeOfDay(12, 0, 50);
+  EXPECT_EQ(ExitCodeOf([] { DoorInput(1, 0, 10, 0, 1, "", 0, 0, 0, 0, 1); }), 0);
+  EXPECT_EQ(SecondsOfDay(), kNoon + 61);
+  EXPECT_EQ(door.minutesLeft, 1);
+  std::string sent = TakeSent();
+  size_t notice = sent.find("Sorry, but your time has expired!");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(sent.find('\a', notice), std::string::npos);
+  EXPECT_NE(sent.find("Thank you for using", notice), std::string::npos);
+}
+
+TEST_F(SupervisionTest, PortIsResetInTheTwoIdleWindowsOnly) {
+  struct {
+    int32_t idle;
+    bool reset;
+  } cases[] = {{49, false},  {50, true},  {55, true},  {56, false},
+               {109, false}, {110, true}, {115, true}, {116, false}};
+  for (const auto& c : cases) {
+    int opens = fake.line->opens, closes = fake.line->closes;
+    EXPECT_EQ(CheckIdle(c.idle), -1) << c.idle;
+    EXPECT_EQ(fake.line->opens - opens, c.reset ? 1 : 0) << c.idle;
+    EXPECT_EQ(fake.line->closes - closes, c.reset ? 1 : 0) << c.idle;
+    EXPECT_EQ(fake.line->lastPort, 1);
+    EXPECT_TRUE(CarrierHandlerArmed()) << c.idle;
+    EXPECT_EQ(door.localMode, 0);
+  }
+}
+
+TEST_F(SupervisionTest, NoPortResetInLocalMode) {
+  door.localMode = 1;
+  door.connectSpeed = "LOCAL";
+  fake.line->carrier = false;  // would end the call if the carrier were asked
+  int opens = fake.line->opens;
+  for (int32_t idle : {50, 110}) EXPECT_EQ(CheckIdle(idle), -1) << idle;
+  EXPECT_EQ(fake.line->opens, opens);
+}
+
+TEST_F(SupervisionTest, ResetThatFindsNoCarrierEndsTheCall) {
+  fake.line->carrier = false;
+  EXPECT_EQ(CheckIdle(50), 0);
+  EXPECT_EQ(ScreenRow(10).substr(19, 32), "Carrier lost ... Loading Wildcat");
+  EXPECT_EQ(CurrentLine(), nullptr);
+}
+
+TEST_F(SupervisionTest, ResetWithoutFossilDriverShowsTheNoticeAndGoesOn) {
+  door.useFossil = 1;
+  fake.line->usable = false;
+  int64_t before = fake.clock_.NowMs();
+  EXPECT_EQ(CheckIdle(110), -1);
+  EXPECT_NE(ScreenRow(10).find("Fossil driver not initialized!"), std::string::npos);
+  EXPECT_GE(fake.clock_.NowMs() - before, 6800);  // 2 s closed, 5 s notice
+  EXPECT_TRUE(fake.line->lastFossil);
+  EXPECT_TRUE(CarrierHandlerArmed());
+}
+
+TEST_F(SupervisionTest, IdleAcrossMidnightTriggersNothing) {
+  // Idle since 23:59:50, now 00:05:00: negative, so neither the time-out nor a reset.
+  fake.clock_.SetTimeOfDay(0, 5, 0);
+  int32_t lastKey = 23 * 3600 + 59 * 60 + 50;
+  int opens = fake.line->opens;
+  EXPECT_EQ(ExitCodeOf([&] { CheckTime(lastKey); }), -1);
+  EXPECT_EQ(fake.line->opens, opens);
+
+  // A caller who sits through midnight at a prompt: no reset at 50 s, no time-out
+  // at 301 s, and the key at 400 s is still taken.
+  fake.clock_.SetTimeOfDay(23, 59, 55);
+  door.doorStartMinute = 23 * 60 + 59;
+  fake.Type("k", 400000);
+  EXPECT_EQ(ExitCodeOf([] { DoorInput(1, 0, 10, 0, 1, "", 0, 0, 0, 0, 1); }), -1);
+  EXPECT_EQ(door.lastAnswer, "k");
+  EXPECT_EQ(fake.line->opens, opens);
+  EXPECT_EQ(door.minutesInDoor, 7);  // 23:59 to 00:06, counted at the refresh of 00:06:30
+}
+
+TEST_F(SupervisionTest, CarrierLostWhileTheBoardIsDrawn) {
+  int printed = 0;
+  int code = ExitCodeOf([&] {
+    for (int line = 1; line <= 10; ++line) {
+      if (line == 4) fake.line->carrier = false;
+      DoorPrint("A B C D E F G", 14, 0, 0, 0, static_cast<int16_t>(line), 30, 0, 0, 0, 0);
+      ++printed;
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(printed, 3);  // the first print after the loss ended the door
+  EXPECT_EQ(ScreenRow(10).substr(19, 32), "Carrier lost ... Loading Wildcat");
+  EXPECT_EQ(fake.console_.screen().At(10, 20).attr, 0x0C);
+  EXPECT_EQ(fake.console_.screen().At(10, 37).attr, 0x0B);
+  EXPECT_FALSE(ScreenHas("Thank you"));  // DoorExit "N"
+  EXPECT_EQ(CurrentLine(), nullptr);
+}
+
+TEST_F(SupervisionTest, CarrierLossWithTheLocalDisplayOffShowsNothing) {
+  door.localDisplay = 0;
+  fake.console_.Print("sysop's view");
+  EXPECT_EQ(ExitCodeOf([] { HandleCarrierLoss(); }), 0);
+  EXPECT_TRUE(ScreenHas("sysop's view"));
+  EXPECT_FALSE(ScreenHas("Carrier lost"));
+}
+
+TEST_F(SupervisionTest, SignalWaitsWhileDisarmedThenEndsTheRemoteCall) {
+  ArmCarrierHandler(false);  // as during a port reset
+  RaiseCarrierEvent();
+  EXPECT_EQ(ExitCodeOf([] { DoorPrint("one", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0); }), -1);
+  ArmCarrierHandler(true);
+  EXPECT_EQ(ExitCodeOf([] { DoorPrint("two", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0); }), 0);
+  EXPECT_TRUE(ScreenHas("Carrier lost ... Loading Wildcat"));
+}
+
+TEST_F(SupervisionTest, SignalEndsALocalDoor) {
+  ClosePort();
+  ArmCarrierHandler(false);
+  fake.commandLine = "LOCAL";
+  door.localMode = 1;
+  door.connectSpeed = "LOCAL";
+  EXPECT_EQ(ExitCodeOf([] { DoorPrint("board", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0); }), -1);
+  RaiseCarrierEvent();
+  EXPECT_EQ(ExitCodeOf([] { DoorNewLines(1); }), 0);
+  EXPECT_TRUE(ScreenHas("Returning you to DOS"));
+  EXPECT_FALSE(ScreenHas("Carrier lost"));
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "game/game_state.h"
+
+int32_t callerScore = 0;
+
+void ResetGameState() {
+  callerScore = 0;
+}

@@ -1,0 +1,248 @@
+#include "scores/score_board.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "door/door_state.h"
+#include "dropfiles/caller_record.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "scores/name_case.h"
+#include "screen/error_report.h"
+
+ScoreTable scoreTable;
+std::string scoreFileName;
+std::string bulletinName;
+
+namespace {
+
+constexpr char kEsc = 27;
+constexpr const char* kCrLf = "\r\n";
+
+std::string Trimmed(const std::string& s) {
+  size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string UpperCase(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// (80 - length) \ 2, never below 0.
+int Indent(const std::string& text) {
+  int indent = (80 - static_cast<int>(text.size())) / 2;
+  return indent < 0 ? 0 : indent;
+}
+
+std::string Title() {
+  return programName + " Top Ten Scores";
+}
+
+std::string DateLine(const std::string& date, const std::string& time) {
+  return "Last updated on " + date + " at " + time.substr(0, 5);
+}
+
+// Entry i as listed: " 1. John Smith".
+std::string EntryText(size_t index, const ScoreEntry& entry) {
+  return " " + std::to_string(index + 1) + ". " + entry.name;
+}
+
+// The score in a field of ten, right-aligned; a number too wide gets "%" in front.
+std::string ScoreField(int32_t score) {
+  std::string digits = std::to_string(score);
+  if (digits.size() > 10) return "%" + digits;
+  return std::string(10 - digits.size(), ' ') + digits;
+}
+
+// Entry 10 starts one column earlier so that the dots line up.
+size_t EntryColumn(size_t index) {
+  return index == 9 ? 10 : 11;
+}
+
+}  // namespace
+
+std::string MakeScoreFileName() {
+  return Trimmed(shortName) + ".BUL";
+}
+
+std::string ColourBulletinName(const std::string& plainName) {
+  size_t split = plainName.find_last_of("\\/");
+  std::string directory = split == std::string::npos ? "" : plainName.substr(0, split + 1);
+  std::string file = split == std::string::npos ? plainName : plainName.substr(split + 1);
+  size_t dot = file.find('.');
+  if (dot == 8) {
+    file = file.substr(0, 7) + "G" + file.substr(dot);
+  } else if (dot != std::string::npos) {
+    file = file.substr(0, dot) + "G" + file.substr(dot);
+  } else if (file.size() < 8) {
+    file += "G";
+  } else {
+    file = file.substr(0, 7) + "G";
+  }
+  return directory + file;
+}
+
+int32_t ScoreValue(const std::string& text) {
+  std::string number;
+  bool digits = false, point = false, exponent = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n') continue;
+    bool sign = c == '+' || c == '-';
+    if (sign && (number.empty() || (exponent && (number.back() == 'E')))) {
+      number += c;
+    } else if (c >= '0' && c <= '9') {
+      number += c;
+      digits = true;
+    } else if (c == '.' && !point && !exponent) {
+      number += c;
+      point = true;
+    } else if ((c == 'E' || c == 'e' || c == 'D' || c == 'd') && digits && !exponent) {
+      number += 'E';
+      exponent = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  double value = std::nearbyint(std::strtod(number.c_str(), nullptr));
+  if (!std::isfinite(value)) return 0;
+  double wrapped = std::fmod(value, 4294967296.0);
+  if (wrapped < 0) wrapped += 4294967296.0;
+  return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
+}
+
+std::string ScoreFileText(const std::string& bulletin, const ScoreTable& table) {
+  std::string out = bulletin + kCrLf;
+  for (const ScoreEntry& e : table) out += PrintedNumber(e.score) + "," + e.name + kCrLf;
+  return out;
+}
+
+std::string PlainBulletinText(const ScoreTable& table, const std::string& date,
+                              const std::string& time) {
+  std::string title = Title(), dateLine = DateLine(date, time);
+  std::string rule(79, '=');
+  std::string out = std::string(Indent(title), ' ') + title + kCrLf;
+  out += std::string(Indent(dateLine), ' ') + dateLine + kCrLf;
+  out += rule + kCrLf;
+  for (size_t i = 0; i < table.size(); ++i) {
+    std::string line = std::string(EntryColumn(i) - 1, ' ') + EntryText(i, table[i]);
+    // Column 57 already passed: the score goes on a line of its own.
+    if (line.size() > 56) {
+      out += line + kCrLf;
+      line.clear();
+    }
+    line.resize(56, ' ');
+    out += line + ScoreField(table[i].score) + kCrLf;
+  }
+  out += rule + kCrLf;
+  return out;
+}
+
+std::string ColourBulletinText(const ScoreTable& table, const std::string& date,
+                               const std::string& time) {
+  std::string title = Title(), dateLine = DateLine(date, time);
+  std::string rule = std::string(1, kEsc) + "[1;33;40m" + std::string(79, '\xCD');
+  std::string out;
+  out += std::string(1, kEsc) + "[1;37;40m" + kEsc + "[" + std::to_string(Indent(title)) + "C" +
+         title + kCrLf;
+  out += std::string(1, kEsc) + "[1;32;40m" + kEsc + "[" + std::to_string(Indent(dateLine)) + "C" +
+         dateLine + kCrLf;
+  out += rule + kCrLf;
+  for (size_t i = 0; i < table.size(); ++i) {
+    std::string colour = std::string(1, kEsc) + (i == 0 ? "[1;31;40m" : "[1;36;40m");
+    std::string entry = EntryText(i, table[i]);
+    long gap = 60 - static_cast<long>(entry.size() + EntryColumn(i));
+    out += colour;
+    out += kEsc;
+    out += "[" + std::to_string(EntryColumn(i)) + "C";
+    out += entry;
+    out += colour;
+    out += kEsc;
+    out += "[" + std::to_string(gap) + "C";
+    out += ScoreField(table[i].score);
+    out += kCrLf;
+  }
+  out += rule + kCrLf;
+  return out;
+}
+
+void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table) {
+  FileSystem& fs = Os().files();
+  scoreFile = MakeScoreFileName();
+  if (fs.Exists(scoreFile) && fs.Size(scoreFile) < 10) fs.Remove(scoreFile);
+  if (!fs.Exists(scoreFile)) {
+    std::vector<std::string> lines{shortName + ".BLT"};
+    lines.resize(11, "0,NO NAME");
+    fs.Replace(scoreFile, JoinTextLines(lines));
+  }
+  std::vector<std::string> lines = ReadTextFile(scoreFile).lines;
+  if (lines.size() < 11) ThrowRuntimeError(62, scoreFile);
+  bulletin = lines[0];
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::string& line = lines[i + 1];
+    size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    table[i].score = ScoreValue(line.substr(0, comma));
+    table[i].name = line.substr(comma + 1);
+  }
+}
+
+void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
+                     const ScoreTable& table) {
+  std::string date = DateText(), time = TimeText();
+  FileSystem& fs = Os().files();
+  fs.Replace(bulletin, PlainBulletinText(table, date, time));
+  fs.Replace(scoreFile, ScoreFileText(bulletin, table));
+  fs.Replace(ColourBulletinName(bulletin), ColourBulletinText(table, date, time));
+}
+
+std::unique_ptr<FileLock> LockScoreBoard() {
+  return Os().files().LockExclusive(Trimmed(shortName) + ".LCK");
+}
+
+void EnterScore(int32_t score) {
+  std::unique_ptr<FileLock> lock = LockScoreBoard();
+  scoreTable = ScoreTable{};
+  LoadScores(scoreFileName, bulletinName, scoreTable);
+
+  size_t last = scoreTable.size() - 1;
+  bool enter = true;
+  std::string userUpper = UpperCase(caller.userName);
+  for (size_t i = 0; i < scoreTable.size(); ++i) {
+    if (UpperCase(scoreTable[i].name) != userUpper) continue;
+    if (scoreTable[i].score >= score)
+      enter = false;
+    else
+      last = i;
+    break;
+  }
+  for (size_t i = 0; enter && i < scoreTable.size(); ++i) {
+    if (scoreTable[i].score >= score) continue;
+    for (size_t j = last; j > i; --j) scoreTable[j] = scoreTable[j - 1];
+    scoreTable[i].score = score;
+    scoreTable[i].name = caller.userName;
+    ProperCaseName(scoreTable[i].name);
+    break;
+  }
+
+  WriteScoreFiles(scoreFileName, bulletinName, scoreTable);
+}
+
+void RecordScore(int32_t score) {
+  try {
+    EnterScore(score);
+  } catch (const RuntimeError& e) {
+    ErrorReport(e.errorNumber, e.location);
+  }
+}
+
+void ResetScoreBoard() {
+  scoreTable = ScoreTable{};
+  scoreFileName.clear();
+  bulletinName.clear();
+}

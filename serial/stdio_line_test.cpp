@@ -1,0 +1,164 @@
+#include "serial/stdio_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <thread>
+
+#include "serial/line_test_support.h"
+
+namespace {
+
+using StdioLineTest = LineTest;
+
+TEST_F(StdioLineTest, PipesCarryBytesBothWaysAndGiveTheirFlagsBack) {
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  int inFlags = ::fcntl(in.a.get(), F_GETFL);
+  int outFlags = ::fcntl(out.b.get(), F_GETFL);
+  auto line = MakeStdioLine(in.a.get(), out.b.get());
+  EXPECT_TRUE(line->Usable());
+  EXPECT_EQ(line->PollFd(), in.a.get());
+
+  // Nothing waiting: answered at once.
+  EXPECT_FALSE(line->DataWaiting());
+  EXPECT_EQ(line->ReadByte(), -1);
+
+  WriteAll(in.b.get(), std::string("ab\r\xff\0", 5));
+  EXPECT_EQ(ReadTyped(*line, 5), std::string("ab\r\xff\0", 5));
+  line->Send(std::string("x\r\n\xff", 4));
+  EXPECT_EQ(ReadBytes(out.a.get(), 4), "x\r\n\xff");
+
+  WriteAll(in.b.get(), "typed ahead");
+  ASSERT_TRUE(WaitReadable(line->PollFd()));
+  line->FlushInput();
+  EXPECT_FALSE(line->DataWaiting());
+
+  EXPECT_FALSE(line->CarrierLost());
+  EXPECT_FALSE(CarrierEventRaised());
+  line->Close();
+  EXPECT_EQ(::fcntl(in.a.get(), F_GETFL), inFlags);
+  EXPECT_EQ(::fcntl(out.b.get(), F_GETFL), outFlags);
+  EXPECT_FALSE(line->Usable());
+  line->Send("after close");
+  EXPECT_EQ(ReadUntilQuiet(out.a.get(), 20), "");
+}
+
+TEST_F(StdioLineTest, EndOfInputIsCarrierLoss) {
+  for (bool askDataWaiting : {true, false}) {
+    SCOPED_TRACE(askDataWaiting ? "found by DataWaiting" : "found by CarrierLost");
+    ClearCarrierEvent();
+    FdPair in = MakePipe();
+    FdPair out = MakePipe();
+    auto line = MakeStdioLine(in.a.get(), out.b.get());
+    in.b.Reset();
+    if (askDataWaiting) {
+      EXPECT_FALSE(line->DataWaiting());
+    }
+    EXPECT_TRUE(line->CarrierLost());
+    EXPECT_TRUE(CarrierEventRaised());
+    EXPECT_EQ(line->ReadByte(), -1);
+  }
+}
+
+TEST_F(StdioLineTest, ClosedReaderIsCarrierLossAndSendReturns) {
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  auto line = MakeStdioLine(in.a.get(), out.b.get());
+  out.a.Reset();
+  line->Send("nobody reads this");
+  EXPECT_TRUE(CarrierEventRaised());
+  EXPECT_TRUE(line->CarrierLost());
+  ClearCarrierEvent();
+  line->Send("again");  // returns at once and says so again
+  EXPECT_TRUE(CarrierEventRaised());
+}
+
+TEST_F(StdioLineTest, SendWaitsForRoomAndKeepsOrder) {
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  auto line = MakeStdioLine(in.a.get(), out.b.get());
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big.push_back(static_cast<char>(i * 7 % 251));
+  std::string got;
+  std::thread reader([&] { got = ReadBytes(out.a.get(), big.size(), 10000); });
+  line->Send(big);
+  reader.join();
+  EXPECT_TRUE(got == big) << "received " << got.size() << " of " << big.size();
+  EXPECT_FALSE(line->CarrierLost());
+}
+
+TEST_F(StdioLineTest, SendStopsWhenTheReaderGoesWhileTheLineIsFull) {
+  FdPair in = MakePipe();
+  FdPair out = MakePipe();
+  auto line = MakeStdioLine(in.a.get(), out.b.get());
+  std::thread hangUp([&] {
+    ::usleep(200000);
+    out.a.Reset();
+  });
+  line->Send(std::string(1 << 20, 'x'));  // far more than the pipe holds
+  hangUp.join();
+  EXPECT_TRUE(line->CarrierLost());
+  EXPECT_TRUE(CarrierEventRaised());
+}
+
+TEST_F(StdioLineTest, SocketCarriesBytesAndItsCloseIsCarrierLoss) {
+  FdPair pair = MakeSocketPair();
+  auto line = MakeStdioLine(pair.a.get(), pair.a.get());
+  WriteAll(pair.b.get(), "key");
+  EXPECT_EQ(ReadTyped(*line, 3), "key");
+  line->Send("shown");
+  EXPECT_EQ(ReadBytes(pair.b.get(), 5), "shown");
+
+  pair.b.Reset();
+  // Writing to a socket whose peer is gone must not raise SIGPIPE, even where
+  // it is not ignored.
+  ::signal(SIGPIPE, SIG_DFL);
+  for (int i = 0; i < 3; ++i) line->Send("into the void");
+  IgnoreSigpipe();
+  EXPECT_TRUE(line->CarrierLost());
+  EXPECT_TRUE(CarrierEventRaised());
+}
+
+TEST_F(StdioLineTest, PtyStaysRawAcrossAPortResetAndIsGivenBackAtTheEnd) {
+  FdPair pty = MakePty();
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);  // a pty starts cooked
+
+  auto line = MakeStdioLine(pty.a.get(), pty.a.get());
+  termios during{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(during.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+
+  // Keys arrive one by one, unechoed, Enter as CR; output goes out untranslated.
+  WriteAll(pty.b.get(), "y\r");
+  EXPECT_EQ(ReadTyped(*line, 2), "y\r");
+  line->Send("A\r\nB\n");
+  EXPECT_EQ(ReadUntilQuiet(pty.b.get()), "A\r\nB\n");
+
+  // The idle port reset closes and reopens the line: the pty stays raw meanwhile.
+  line->Close();
+  termios between{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &between), 0);
+  EXPECT_EQ(between.c_lflag & (ICANON | ECHO), 0u);
+  line = MakeStdioLine(pty.a.get(), pty.a.get());
+  line->Close();
+  RestoreStdioTerminals();
+  ExpectSettingsGivenBack(pty.a.get(), before);
+}
+
+TEST_F(StdioLineTest, PtyHangUpIsCarrierLoss) {
+  FdPair pty = MakePty();
+  auto line = MakeStdioLine(pty.a.get(), pty.a.get());
+  pty.b.Reset();
+  EXPECT_TRUE(line->CarrierLost());
+  EXPECT_TRUE(CarrierEventRaised());
+  EXPECT_FALSE(line->DataWaiting());
+  line->Send("gone");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "serial/stream_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr size_t kChunk = 4096;
+// Reads per DataWaiting: enough to get past a burst of telnet commands, bounded
+// so that a flood cannot hold the door.
+constexpr int kReadRounds = 16;
+// Send wakes this often while the line is full, to notice a dropped carrier or SIGHUP.
+constexpr int kSendWaitMs = 250;
+
+bool Gone(short revents) {
+  return (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+}
+
+}  // namespace
+
+StreamLine::StreamLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
+  // Both flags are read before either is changed: the two descriptors may share
+  // one open file, and Close must give back what was found.
+  inFlags_ = ::fcntl(inFd_, F_GETFL);
+  outFlags_ = ::fcntl(outFd_, F_GETFL);
+  if (inFlags_ != -1) ::fcntl(inFd_, F_SETFL, inFlags_ | O_NONBLOCK);
+  if (outFlags_ != -1) ::fcntl(outFd_, F_SETFL, outFlags_ | O_NONBLOCK);
+  int type = 0;
+  socklen_t length = sizeof type;
+  outIsSocket_ = ::getsockopt(outFd_, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+}
+
+StreamLine::~StreamLine() {
+  if (!closed_) {
+    closed_ = true;
+    if (outFlags_ != -1) ::fcntl(outFd_, F_SETFL, outFlags_);
+    if (inFlags_ != -1) ::fcntl(inFd_, F_SETFL, inFlags_);
+  }
+}
+
+void StreamLine::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (outFlags_ != -1) ::fcntl(outFd_, F_SETFL, outFlags_);
+  if (inFlags_ != -1) ::fcntl(inFd_, F_SETFL, inFlags_);
+  typed_.clear();
+  readPos_ = 0;
+  Release();
+}
+
+bool StreamLine::Usable() {
+  return !closed_ && ::fcntl(inFd_, F_GETFD) != -1 && ::fcntl(outFd_, F_GETFD) != -1;
+}
+
+void StreamLine::MarkLost() {
+  lost_ = true;
+  RaiseCarrierEvent();
+}
+
+void StreamLine::ReadWaiting(std::string& typed, int rounds, bool untilTyped) {
+  char buffer[kChunk];
+  for (int round = 0; round < rounds && !lost_ && !(untilTyped && !typed.empty()); ++round) {
+    ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      Decode(std::string_view(buffer, static_cast<size_t>(n)), typed);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // End of file (the other end closed), EIO (hang-up), ECONNRESET ...
+    if (n == 0 || errno != EINTR) MarkLost();
+  }
+}
+
+bool StreamLine::DataWaiting() {
+  if (closed_) return false;
+  if (readPos_ < typed_.size()) return true;
+  if (!lost_ && DeviceCarrierDown()) MarkLost();
+  if (lost_) {
+    RaiseCarrierEvent();
+    return false;
+  }
+  typed_.clear();
+  readPos_ = 0;
+  ReadWaiting(typed_, kReadRounds, true);
+  return readPos_ < typed_.size();
+}
+
+int StreamLine::ReadByte() {
+  if (!DataWaiting()) return -1;
+  return static_cast<unsigned char>(typed_[readPos_++]);
+}
+
+void StreamLine::FlushInput() {
+  if (closed_) return;
+  typed_.clear();
+  readPos_ = 0;
+  // What is already here is read and dropped; Decode still sees it, so telnet
+  // keeps its place in the stream and still answers what was asked.
+  std::string dropped;
+  ReadWaiting(dropped, 4 * kReadRounds, false);
+}
+
+void StreamLine::CheckHangUp() {
+  pollfd fds[2] = {{inFd_, POLLRDHUP, 0}, {outFd_, 0, 0}};
+  nfds_t count = outFd_ == inFd_ ? 1 : 2;
+  if (::poll(fds, count, 0) <= 0) return;
+  if (Gone(fds[0].revents) || (count == 2 && Gone(fds[1].revents))) MarkLost();
+}
+
+bool StreamLine::CarrierLost() {
+  if (closed_) return lost_;
+  if (!lost_) {
+    if (DeviceCarrierDown()) {
+      MarkLost();
+    } else {
+      CheckHangUp();
+    }
+  }
+  return lost_;
+}
+
+void StreamLine::Send(std::string_view bytes) {
+  if (closed_ || bytes.empty()) return;
+  if (lost_) {
+    RaiseCarrierEvent();
+    return;
+  }
+  std::string wire;
+  Encode(bytes, wire);
+  WriteRaw(wire);
+}
+
+bool StreamLine::WaitWritable() {
+  for (;;) {
+    pollfd out = {outFd_, POLLOUT, 0};
+    int ready = ::poll(&out, 1, kSendWaitMs);
+    if (ready < 0 && errno != EINTR) {
+      MarkLost();
+      return false;
+    }
+    if (ready > 0 && Gone(out.revents)) {
+      MarkLost();
+      return false;
+    }
+    if (ready > 0 && (out.revents & POLLOUT) != 0) return true;
+    if (DeviceCarrierDown()) {
+      MarkLost();
+      return false;
+    }
+    if (CarrierEventRaised()) return false;  // SIGHUP: the caller hung up
+  }
+}
+
+void StreamLine::WriteRaw(std::string_view wire) {
+  size_t done = 0;
+  while (done < wire.size() && !lost_ && !closed_) {
+    if (DeviceCarrierDown()) {
+      MarkLost();
+      return;
+    }
+    const char* from = wire.data() + done;
+    size_t left = wire.size() - done;
+    // A socket is written with MSG_NOSIGNAL so a reset peer cannot raise SIGPIPE.
+    ssize_t n =
+        outIsSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL) : ::write(outFd_, from, left);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!WaitWritable()) return;
+    } else if (errno != EINTR) {
+      MarkLost();  // EPIPE, EIO, ECONNRESET, ...
+    }
+  }
+}
+
+bool SetTerminal(int fd, const termios& settings) {
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &previous);
+  int result;
+  do {
+    result = ::tcsetattr(fd, TCSANOW, &settings);
+  } while (result != 0 && errno == EINTR);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return result == 0;
+}
+
+bool SavedTerminal::Take(int fd, void (*change)(termios&)) {
+  if (::tcgetattr(fd, &saved_) != 0) return false;
+  termios settings = saved_;
+  change(settings);
+  fd_ = fd;
+  SetTerminal(fd, settings);
+  return true;
+}
+
+void SavedTerminal::GiveBack() {
+  if (fd_ < 0) return;
+  SetTerminal(fd_, saved_);
+  fd_ = -1;
+}

@@ -1,0 +1,93 @@
+// What the real line backends share: a byte stream over an input and an output
+// file descriptor (the same one for a socket or a tty).
+//
+// Both descriptors are switched to non-blocking for the call and their flags
+// given back at Close. Reads never wait: DataWaiting takes what the kernel holds
+// into a small buffer. Send writes everything, waiting in poll() while the line
+// is full, and gives up as soon as the caller is gone. End of file, EPIPE, EIO,
+// ECONNRESET, a hang-up or an error on either descriptor mean the caller is gone:
+// CarrierLost() then stays true and the carrier event is raised once.
+//
+// A backend refines the stream through the protected hooks: Decode turns what
+// arrived into what the caller typed (telnet strips its commands there), Encode
+// does the reverse for what is sent, DeviceCarrierDown reads a modem's carrier
+// line, Release hands the device back at Close.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+
+#include "serial/serial_port.h"
+
+class StreamLine : public LineBackend {
+ public:
+  // The descriptors stay open after Close unless the backend's Release closes them.
+  StreamLine(int inFd, int outFd);
+  ~StreamLine() override;
+  StreamLine(const StreamLine&) = delete;
+  StreamLine& operator=(const StreamLine&) = delete;
+
+  bool Usable() override;
+  bool DataWaiting() override;
+  int ReadByte() override;
+  void Send(std::string_view bytes) override;
+  bool CarrierLost() override;
+  void FlushInput() override;
+  void SetDtr(bool) override {}
+  // Idempotent; afterwards every operation does nothing.
+  void Close() override;
+  int PollFd() const override { return closed_ ? -1 : inFd_; }
+
+ protected:
+  virtual void Decode(std::string_view raw, std::string& typed) { typed.append(raw); }
+  virtual void Encode(std::string_view bytes, std::string& wire) { wire.append(bytes); }
+  virtual bool DeviceCarrierDown() { return false; }
+  // Called once by Close, after the descriptors' flags are back. A backend with
+  // a Release calls Close in its own destructor, so that it still runs.
+  virtual void Release() {}
+
+  // Writes bytes as they are, without Encode.
+  void WriteRaw(std::string_view wire);
+  void MarkLost();
+  bool lost() const { return lost_; }
+  bool closed() const { return closed_; }
+  int inFd() const { return inFd_; }
+  int outFd() const { return outFd_; }
+
+ private:
+  // Reads what is waiting through Decode into `typed`, at most `rounds` reads,
+  // stopping once something was typed when `untilTyped`.
+  void ReadWaiting(std::string& typed, int rounds, bool untilTyped);
+  // Waits until the output can take bytes; false when the caller is gone.
+  bool WaitWritable();
+  void CheckHangUp();
+
+  int inFd_;
+  int outFd_;
+  int inFlags_ = -1;
+  int outFlags_ = -1;
+  bool outIsSocket_ = false;
+  bool lost_ = false;
+  bool closed_ = false;
+  std::string typed_;
+  size_t readPos_ = 0;
+};
+
+// A terminal's settings, changed for the call and given back afterwards.
+class SavedTerminal {
+ public:
+  // Saves the settings of fd and applies `change` to them; false (and nothing
+  // changed) when fd is not a terminal.
+  bool Take(int fd, void (*change)(termios&));
+  void GiveBack();
+  bool taken() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  termios saved_{};
+};
+
+// tcsetattr that also works from a background process group (SIGTTOU held back).
+bool SetTerminal(int fd, const termios& settings);
