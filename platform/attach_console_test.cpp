@@ -359,7 +359,7 @@ TEST(AttachSocket, FileLeftAtThePath) {
          sockaddr_un addr{};
          addr.sun_family = AF_UNIX;
          std::strcpy(addr.sun_path, path.c_str());
-         bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
          close(fd);
        },
        true},

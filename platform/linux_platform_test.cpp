@@ -39,6 +39,7 @@ TEST(LinuxPlatform, CallersPtyNeverShowsTheLocalScreen) {
       std::vector<std::string> words{"dvquest"};
       for (std::string w; line >> w;) words.push_back(w);
       std::vector<char*> argv;
+      argv.reserve(words.size());
       for (std::string& w : words) argv.push_back(w.data());
       int rawSeen = 0;
       {
