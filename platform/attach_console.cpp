@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/key_decoder.h"
 #include "platform/screen_painter.h"
@@ -196,7 +197,9 @@ void AttachConsole::Listen(const std::string& socketPath) {
     return;
   }
   listener_ = fd;
-  path_ = socketPath;
+  std::error_code ec;
+  path_ = std::filesystem::absolute(socketPath, ec).string();  // the door may change directory
+  if (ec) path_ = socketPath;
   dev_ = st.st_dev;
   ino_ = st.st_ino;
 }
