@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +12,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/attach_console.h"
 #include "platform/pc_font.h"
 #include "platform/terminal_console.h"
 #include "serial/line_select.h"
@@ -78,18 +77,22 @@ class RealClock : public Clock {
   }
 };
 
-// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty).
-// True when fd is the controlling terminal of this process's session. (The
-// device numbers of /dev/tty itself say nothing: it is a device of its own.)
+// True when `fd` is open on this process's controlling terminal. (The device
+// number of /dev/tty is that of /dev/tty itself, never the terminal's.)
 bool IsControllingTerminal(int fd) {
-  return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0);
+  return ::isatty(fd) == 1 && ::tcgetpgrp(fd) >= 0;
 }
 
+// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty)
+// or there is none (a door started by inetd or systemd): then the screen is kept
+// for a sysop who attaches.
 std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
-  if (CommandLineHasWord(commandLine, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1)))
-    return MakeHeadlessConsole();
+  if (CommandLineHasWord(commandLine, "FD") &&
+      (IsControllingTerminal(0) || IsControllingTerminal(1))) {
+    return MakeAttachConsole();
+  }
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return MakeHeadlessConsole();
+  if (tty < 0) return MakeAttachConsole();
   return MakeTerminalConsole(tty);
 }
 
