@@ -199,6 +199,13 @@ std::string SolveBoard(const VtermScreen& screen) {
     for (char c : w)
       if (letters.find(c) == std::string::npos) letters += c;
   if (letters.size() > 10) return "";
+  // Digits the board marks "*" stand nowhere in the division.
+  std::string absent(10, ' ');
+  for (int row = 1; row <= 19; ++row) {
+    std::string text = screen.Text(row);
+    size_t at = text.find("Solution: [");
+    if (at != std::string::npos && at + 21 <= text.size()) absent = text.substr(at + 11, 10);
+  }
 
   std::array<int, 10> digits;
   std::iota(digits.begin(), digits.end(), 0);
@@ -210,9 +217,15 @@ std::string SolveBoard(const VtermScreen& screen) {
     return v;
   };
   do {
-    for (size_t i = 0; i < letters.size(); ++i) of[letters[i] - 'A'] = digits[i];
+    bool allowed = true;
+    for (size_t i = 0; i < letters.size(); ++i) {
+      of[letters[i] - 'A'] = digits[i];
+      allowed = allowed && absent[static_cast<size_t>(digits[i])] != '*';
+    }
+    if (!allowed) continue;
     int64_t dv = value(d[0]), nv = value(n[0]), qv = value(q[0]);
     if (dv < 1000 || nv < 1000000 || qv < 100 || nv / dv != qv) continue;
+    if (work.empty() || value(work.back()) != nv - dv * qv) continue;
     // The products, one per nonzero quotient digit, in order.
     std::vector<int64_t> products;
     for (char c : q[0])

@@ -183,17 +183,19 @@ TEST_F(DoorEndToEnd, RealTelnetClient) {
   ASSERT_TRUE(client.WaitFor("Get Instructions? [y/N] >", 8000ms));
   client.Type("n");
   ASSERT_TRUE(client.WaitFor("What Number or Letter to change?", 8000ms));
-  client.Type(".");
-  ASSERT_TRUE(client.WaitFor("Quit anyway?"));
-  client.Type("y");
+  // At the continue prompt the door echoes nothing: neither may the client.
+  client.Type("=");
+  ASSERT_TRUE(client.WaitFor("Press <ENTER> to Continue"));
+  client.Type("x");
+  ASSERT_TRUE(client.WaitFor("Play another Game of Divquest? [Y/n] >"));
+  std::string shown;
+  for (const std::string& row : client.Screen()) shown += row + "\n";
+  EXPECT_EQ(shown.find('x'), std::string::npos) << shown;
+  client.Type("n");
   client.Keys("Enter");
   ASSERT_TRUE(client.WaitFor("Thank you for using"));
+  EXPECT_TRUE(client.WaitFor("Connection closed by foreign host."));
   EXPECT_EQ(door.Wait(), 0);
-  // The client echoed nothing itself: "y" shows once, where the door echoed it.
-  int ys = 0;
-  for (const std::string& row : client.Screen())
-    if (row.find("Quit anyway? [Y/n] > y") != std::string::npos) ++ys;
-  EXPECT_EQ(ys, 1);
 }
 
 }  // namespace
