@@ -5,6 +5,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -132,6 +135,104 @@ TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
   EXPECT_NE(ReadFile(dir.path() / "Dvquest.BUL").find(" 500 ,John Smith"), std::string::npos);
 }
 
+// What the caller is sent up to the first question, on a pty and on a pipe.
+std::string OpeningBytes(const std::string& directory, bool pty) {
+  int doorIn = -1, doorOut = -1, callerFd = -1, callerOut = -1;
+  int master = -1, slave = -1;
+  if (pty) {
+    ::openpty(&master, &slave, nullptr, nullptr, nullptr);
+    doorIn = doorOut = slave;
+    callerFd = master;
+    callerOut = ::dup(master);
+  } else {
+    int toDoor[2], fromDoor[2];
+    if (::pipe(toDoor) != 0 || ::pipe(fromDoor) != 0) return "";
+    doorIn = toDoor[0];
+    doorOut = fromDoor[1];
+    callerFd = fromDoor[0];
+    callerOut = toDoor[1];
+  }
+  std::string sent;
+  {
+    // The door's standard input and output are two different descriptors here.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      if (pty) ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(doorIn, 0);
+      ::dup2(doorOut, 1);
+      for (int fd = 3; fd < 256; ++fd) ::close(fd);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::execl(DVQUEST_BINARY, DVQUEST_BINARY, "DVQUEST.CFG", "FD", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(doorIn);
+    if (doorOut != doorIn) ::close(doorOut);
+    // The caller's keys go in through callerOut; CallerEnd answers the probe on callerFd,
+    // which for a pipe is the wrong way: answer it by hand.
+    CallerEnd caller(callerFd, false);
+    bool answered = pty;  // on a pty the caller's end answers the probe itself
+    for (int i = 0; i < 100 && !caller.ScreenHas("Get Instructions?"); ++i) {
+      caller.Drain(50ms);
+      if (!answered && caller.transcript().find("\x1b[6n") != std::string::npos) {
+        ssize_t n = ::write(callerOut, "\x1b[1;1R", 6);
+        (void)n;
+        answered = true;
+      }
+    }
+    sent = caller.transcript();
+    ssize_t n = ::write(callerOut, ".", 1);  // any key: straight into the game
+    (void)n;
+    ::close(callerOut);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return sent;
+}
+
+TEST_F(DoorEndToEnd, PtyAndPipeCarryTheSameBytes) {
+  std::string onPty = OpeningBytes(dir.path().string(), true);
+  std::string onPipe = OpeningBytes(dir.path().string(), false);
+  const std::string E = "\x1b";
+  // The probe, then the title and the question exactly as the door words them.
+  EXPECT_EQ(onPipe.substr(0, 5), " " + E + "[6n");
+  std::string title = E + "[4;24f" + E + "[1;33;45m ===> The Game of Divquest <=== " + E + "[0m";
+  EXPECT_NE(onPipe.find(title), std::string::npos) << onPipe;
+  std::string question = E + "[10;27f" + E + "[1;33;40mGet Instructions? [y/N] > " + E + "[0m";
+  EXPECT_NE(onPipe.find(question), std::string::npos) << onPipe;
+  EXPECT_EQ(onPty, onPipe);
+}
+
+TEST_F(DoorEndToEnd, SigtermDuringPlayGivesEverythingBack) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ::tcgetattr(slave, &before);
+  std::string old = DoorSys();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave, true);
+  CallerEnd caller(::dup(master), false);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  caller.Type("1");
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  termios after{};
+  ::tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  std::string back = DoorSys();
+  EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), std::count(old.begin(), old.end(), '\n'));
+  EXPECT_EQ(Line(back, 10), "JOHN SMITH");
+  int leftovers = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))
+    leftovers += e.path().filename().string().find(".new") != std::string::npos;
+  EXPECT_EQ(leftovers, 0);
+  ::close(slave);
+  ::close(master);
+}
+
 TEST_F(DoorEndToEnd, TelnetSocketAndHangUp) {
   TcpPair pair = ConnectPair();
   DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair.door);
@@ -154,7 +255,7 @@ TEST_F(DoorEndToEnd, TelnetSocketAndHangUp) {
   auto hungUp = std::chrono::steady_clock::now();
   caller.HangUp();
   EXPECT_EQ(door.Wait(3000ms), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - hungUp, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - hungUp, 1000ms);
   std::string back = DoorSys();
   EXPECT_EQ(Line(back, 10), "JOHN SMITH");
   EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), std::count(old.begin(), old.end(), '\n'));
