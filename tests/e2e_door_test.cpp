@@ -25,12 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Line(const std::string& file, int number) {
   std::istringstream in(file);
@@ -76,7 +70,7 @@ TcpPair ConnectPair() {
 class DoorEndToEnd : public ::testing::Test {
  protected:
   DoorEndToEnd() { WriteDoorFiles(dir.path().string()); }
-  std::string DoorSys() { return ReadFile(dir.path() / "DOOR.SYS"); }
+  std::string DoorSys() { return dir.Read("DOOR.SYS"); }
   TempDir dir;
 };
 
@@ -132,7 +126,7 @@ TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
   std::string doorSys = DoorSys();
   EXPECT_EQ(Line(doorSys, 1), "COM1:");
   EXPECT_EQ(Line(doorSys, 10), "JOHN SMITH");
-  EXPECT_NE(ReadFile(dir.path() / "Dvquest.BUL").find(" 500 ,John Smith"), std::string::npos);
+  EXPECT_NE(dir.Read("Dvquest.BUL").find(" 500 ,John Smith"), std::string::npos);
 }
 
 // What the caller is sent up to the first question, on a pty and on a pipe.

@@ -18,12 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Row(TmuxSession& t, int row) {
   std::vector<std::string> rows = t.Screen();
@@ -42,7 +36,7 @@ TEST_F(TerminalEndToEnd, LocalGameWithStatusLineAndTerminalGivenBack) {
   // A drop file whose port is no COM port is a local call; the game's line YES
   // shows the answer key on the sysop's screen, so the sysop can play to a win.
   WriteDoorFiles(dir.path().string(), "YES");
-  std::string doorSys = ReadFile(dir.path() / "DOOR.SYS");
+  std::string doorSys = dir.Read("DOOR.SYS");
   doorSys.replace(0, 5, "COM0:");
   std::ofstream(dir.path() / "DOOR.SYS", std::ios::binary) << doorSys;
   TmuxSession t("stty -g > before.txt; LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) +
@@ -81,7 +75,7 @@ TEST_F(TerminalEndToEnd, LocalGameWithStatusLineAndTerminalGivenBack) {
   for (int i = 0; i < 100 && !std::filesystem::exists(dir.path() / "after.txt"); ++i)
     std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(ReadFile(dir.path() / "after.txt"), ReadFile(dir.path() / "before.txt"));
+  EXPECT_EQ(dir.Read("after.txt"), dir.Read("before.txt"));
 }
 
 TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
@@ -124,7 +118,7 @@ TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "dvquest-node1.sock"));
   EXPECT_EQ(caller.transcript().find("HOME=Help"), std::string::npos);
   // The minutes given went back to the BBS: line 19 of DOOR.SYS.
-  std::istringstream lines(ReadFile(dir.path() / "DOOR.SYS"));
+  std::istringstream lines(dir.Read("DOOR.SYS"));
   std::string line;
   for (int i = 0; i < 19; ++i) std::getline(lines, line);
   EXPECT_EQ(line, "65\r");
