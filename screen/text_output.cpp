@@ -97,7 +97,12 @@ void TranslationLoop(std::string& coloured, std::string& plain, int16_t foregrou
     std::string tail = ColourSequence(foreground, background) + coloured.substr(c + 1);
     if (blink != 0) AddBlink(tail, foreground, background);
 
-    coloured = coloured.substr(0, headLength) + kReset + inner + kReset + tail;
+    std::string rebuilt = coloured.substr(0, headLength);
+    rebuilt += kReset;
+    rebuilt += inner;
+    rebuilt += kReset;
+    rebuilt += tail;
+    coloured = std::move(rebuilt);
     from = o + 1;
   }
 }
