@@ -4,6 +4,7 @@
 #include "door/prompts.h"
 #include "platform/platform.h"
 #include "screen/error_report.h"
+#include "screen/caller_screen.h"
 #include "screen/screen_control.h"
 #include "screen/screen_restore.h"
 #include "screen/text_output.h"
@@ -26,7 +27,9 @@ void LogShellFailure() {
 
 CallerView SaveCallerView() {
   CallerView view;
-  SaveScreen(view.image, 0, 1);
+  // The caller's own screen, not the local one: the sysop may have switched the
+  // local display off, and the local screen shows what only the sysop may see.
+  SaveCallerScreen(view.image);
   view.row = door.cursorRow;
   view.column = door.cursorColumn;
   view.answer = door.lastAnswer;

@@ -13,7 +13,7 @@
 void SysopShell();
 
 // What the shell and the chat keep while they have the caller's screen: the
-// local screen image, the cursor record and the answer being typed.
+// caller's screen image, the cursor record and the answer being typed.
 struct CallerView {
   std::vector<uint16_t> image;
   int16_t row = 0;

@@ -2,6 +2,7 @@
 
 #include "door/door_state.h"
 #include "door/input.h"
+#include "door/sysop_keys.h"
 #include "screen/error_report.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
@@ -135,5 +136,36 @@ TEST_F(ShellTest, ShellThatCannotStartIsLoggedAndTheCallGoesOn) {
   EXPECT_EQ(dir.Read("LINTEL.ERR"), ErrorLogLine(68, 5, date, time) + "\r\n");
   EXPECT_NE(TakeSent().find("I'm back. Thanks for waiting!"), std::string::npos);
 }
+
+#ifdef DVQUEST_HAVE_VTERM
+// The caller gets his own screen back, not the local one: with the local display
+// switched off (the local screen is blank) and with a line only the sysop may see
+// (the answer key on row 1 of the local screen).
+TEST_F(ShellTest, CallerGetsHisOwnScreenBackNotTheLocalOne) {
+  for (bool displayOff : {true, false}) {
+    SCOPED_TRACE(displayOff ? "local display off" : "sysop-only text");
+    SetUpCall();
+    DrawCallersScreen();
+    if (displayOff) {
+      SysopKey(0x4300);  // F9: the local screen goes blank
+    } else {
+      fake.console_.MoveCursor(1, 1);
+      fake.console_.Print("QWERTYU*OP");  // as the game shows the key to the sysop
+    }
+    VtermScreen before;
+    before.Feed(TakeSent());
+    fake.Type("\r");
+    SysopShell();
+    VtermScreen after;
+    after.Feed(TakeSent());
+    for (int row = 2; row <= 23; ++row) {
+      if (row == 20) continue;  // the question's line, where the cursor is put back
+      EXPECT_EQ(after.Text(row), before.Text(row)) << "caller row " << row;
+    }
+    EXPECT_EQ(after.Text(1), before.Text(1));
+    EXPECT_EQ(after.Text(1).find("QWERTYU"), std::string::npos);
+  }
+}
+#endif
 
 }  // namespace

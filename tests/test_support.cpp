@@ -13,6 +13,7 @@
 #include "game/game_state.h"
 #include "game/puzzle.h"
 #include "scores/score_board.h"
+#include "screen/caller_screen.h"
 #include "serial/serial_port.h"
 #include "serial/stdio_line.h"
 
@@ -24,6 +25,7 @@ void ResetAllRecords() {
   ResetDialogue();
   ResetScoreBoard();
   ClearCarrierEvent();
+  ResetCallerScreen();
   RestoreStdioTerminals();
   ResetSupervision();
   CloseConfigFile();
