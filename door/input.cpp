@@ -7,6 +7,7 @@
 #include "door/supervision.h"
 #include "door/sysop_keys.h"
 #include "platform/platform.h"
+#include "screen/caller_screen.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "serial/serial_port.h"
@@ -65,6 +66,7 @@ void Backspace(Entry& e) {
       door.cursorColumn = 80;
     }
     if (door.localMode == 0) SendString("\b \b");
+    CallerScreen().Write("\b \b");
     door.lastAnswer.pop_back();
     Console& console = Os().console();
     console.MoveCursor(door.cursorRow, door.cursorColumn);

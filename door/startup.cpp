@@ -10,6 +10,7 @@
 #include "door/supervision.h"
 #include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
+#include "platform/attach_console.h"
 #include "platform/platform.h"
 #include "screen/error_report.h"
 #include "screen/screen_control.h"
@@ -226,6 +227,8 @@ void Startup() {
   door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
   DoorClearScreen(0);
   UpdateStatusLine();
+  // A door without a terminal of its own offers its local screen to the sysop.
+  Os().console().Listen(AttachSocketName(caller.nodeNumber));
   if (door.localMode == 1) return;
 
   OpenCallerLine();

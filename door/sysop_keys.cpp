@@ -1,3 +1,133 @@
 #include "door/sysop_keys.h"
 
-bool SysopKey(int16_t /*keyCode*/) { return false; }
+#include "door/chat.h"
+#include "door/door_state.h"
+#include "door/shell.h"
+#include "door/shutdown.h"
+#include "dropfiles/caller_record.h"
+#include "platform/platform.h"
+#include "screen/status_line.h"
+
+namespace {
+
+enum : uint16_t {
+  kUp = 0x4800,
+  kDown = 0x5000,
+  kRight = 0x4D00,
+  kLeft = 0x4B00,
+  kHome = 0x4700,
+  kF3 = 0x3D00,
+  kF4 = 0x3E00,
+  kF5 = 0x3F00,
+  kF7 = 0x4100,
+  kF8 = 0x4200,
+  kF9 = 0x4300,
+  kF10 = 0x4400,
+  kAltX = 0x2D00,
+  kAltN = 0x3100,
+  kEsc = 27,
+};
+
+void AdjustTime(int16_t minutes) {
+  door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust + minutes);
+  UpdateStatusLine();
+}
+
+void AdjustLevel(int32_t step) {
+  caller.securityLevel = static_cast<int32_t>(static_cast<uint32_t>(caller.securityLevel) +
+                                              static_cast<uint32_t>(step));
+  UpdateStatusLine();
+}
+
+// The toggles are -1/0 flags, but a drop file may leave any value in them:
+// everything but -1 counts as off.
+void Toggle(int16_t& flag) {
+  flag = flag == -1 ? 0 : -1;
+  door.statusHelpShown = 0;
+  ToggleStatusHelp();
+}
+
+// The PCBoard sysop flags live in one field; only those formats have it.
+void TogglePcbFlag(const char* letter) {
+  if (door.dropFormat == 1 || door.dropFormat == 2)
+    caller.pcbSysopFlag = caller.pcbSysopFlag == letter ? " " : letter;
+  if (door.localDisplay == -1) UpdateStatusLine();
+}
+
+void SwitchLocalDisplay() {
+  Console& console = Os().console();
+  console.SetWindow(1, 25);
+  if (door.localDisplay == 0) {
+    door.localDisplay = -1;
+    for (int row = 24; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column) console.PutCell(row, column, ' ', 0x70);
+    console.SetColour(7, 0);
+    console.SetWindow(1, 23);
+    console.MoveCursor(1, 1);
+    console.ShowCursor(true);
+    UpdateStatusLine();
+  } else {
+    door.localDisplay = 0;
+    console.SetColour(7, 0);
+    console.MoveCursor(1, 1);
+    console.ShowCursor(false);
+    console.screen().Clear();
+  }
+}
+
+}  // namespace
+
+bool SysopKey(int16_t keyCode) {
+  switch (static_cast<uint16_t>(keyCode)) {
+    case kUp:
+      AdjustTime(-5);
+      break;
+    case kDown:
+      AdjustTime(5);
+      break;
+    case kRight:
+      AdjustLevel(1);
+      break;
+    case kLeft:
+      AdjustLevel(-1);
+      break;
+    case kHome:
+      ToggleStatusHelp();
+      break;
+    case kF3:
+      Toggle(door.printerOn);
+      break;
+    case kF4:
+      Toggle(door.pageBell);
+      break;
+    case kF5:
+      SysopShell();
+      break;
+    case kF7:
+      Toggle(door.callerAlarm);
+      break;
+    case kF8:
+      DoorExit("Y");
+    case kF9:
+      SwitchLocalDisplay();
+      break;
+    case kF10:
+      if (door.chatActive != 1) SysopChat();
+      break;
+    case kAltX:
+      TogglePcbFlag("X");
+      break;
+    case kAltN:
+      TogglePcbFlag("N");
+      break;
+    case kEsc:
+      if (door.chatActive == 1) {
+        door.lastAnswer = std::string(1, '\x1b');
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}

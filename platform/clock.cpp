@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -42,7 +43,7 @@ int32_t TimerTicks() {
 
 namespace {
 int64_t PauseMilliseconds(int16_t n) {
-  return n <= 0 ? 0 : static_cast<int64_t>(n * 18 * 1000.0 / kTicksPerSecond + 0.5);
+  return n <= 0 ? 0 : std::llround(n * 18 * 1000.0 / kTicksPerSecond);
 }
 }  // namespace
 

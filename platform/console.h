@@ -48,6 +48,10 @@ class Console {
   // there is no local terminal to hand over.
   virtual bool SuspendForShell() { return false; }
   virtual void ResumeAfterShell() {}
+  // Offers the local screen to a sysop who attaches on the Unix socket `socketPath`
+  // (only the headless console does; the others have a screen of their own).
+  virtual void Listen(const std::string& /*socketPath*/) {}
+
   // Puts the sysop's terminal back as it was found; safe to call more than once.
   virtual void Restore() {}
 

@@ -146,12 +146,10 @@ void KeyDecoder::Byte(uint8_t c) {
         } else {
           foreign_ = true;
         }
-      } else if (c == '$') {
+      } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {
         FinishCsi(c);  // rxvt's shifted keys end in '$'
       } else if (c >= 0x20 && c <= 0x2F) {
         foreign_ = true;
-      } else if (c >= 0x40 && c <= 0x7E) {
-        FinishCsi(c);
       } else {
         state_ = State::Ground;
         Ground(c);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +12,12 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/attach_console.h"
 #include "platform/pc_font.h"
 #include "platform/terminal_console.h"
 #include "serial/line_select.h"
 #include "serial/serial_port.h"
+#include "serial/stdio_line.h"
 
 namespace {
 
@@ -76,21 +77,22 @@ class RealClock : public Clock {
   }
 };
 
-// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty).
+// True when `fd` is open on this process's controlling terminal. (The device
+// number of /dev/tty is that of /dev/tty itself, never the terminal's.)
+bool IsControllingTerminal(int fd) {
+  return ::isatty(fd) == 1 && ::tcgetpgrp(fd) >= 0;
+}
+
+// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty)
+// or there is none (a door started by inetd or systemd): then the screen is kept
+// for a sysop who attaches.
 std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
-  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return MakeHeadlessConsole();
-  if (CommandLineHasWord(commandLine, "FD")) {
-    struct stat ttySt{}, inSt{}, outSt{};
-    bool ttyOk = ::fstat(tty, &ttySt) == 0;
-    auto same = [&](int fd, struct stat& st) {
-      return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == ttySt.st_rdev;
-    };
-    if (!ttyOk || same(0, inSt) || same(1, outSt)) {
-      ::close(tty);
-      return MakeHeadlessConsole();
-    }
+  if (CommandLineHasWord(commandLine, "FD") &&
+      (IsControllingTerminal(0) || IsControllingTerminal(1))) {
+    return MakeAttachConsole();
   }
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return MakeAttachConsole();
   return MakeTerminalConsole(tty);
 }
 
@@ -127,16 +129,23 @@ LinuxPlatform::~LinuxPlatform() {
 
 int LinuxPlatform::Run(const std::function<void()>& program) {
   SetPlatform(this);
+  auto giveBack = [this] {
+    ClosePort();
+    RestoreStdioTerminals();
+    console_->Present();
+    console_->Restore();
+    SetPlatform(nullptr);
+  };
   int code = 0;
   try {
     program();
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
+  } catch (...) {
+    giveBack();  // the terminals come back even on a failure nobody handled
+    throw;
   }
-  ClosePort();
-  console_->Present();
-  console_->Restore();
-  SetPlatform(nullptr);
+  giveBack();
   return code;
 }
 

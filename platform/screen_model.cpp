@@ -54,6 +54,7 @@ void ScreenModel::SetWindow(int top, int bottom) {
 void ScreenModel::MoveCursor(int row, int column) {
   row_ = Clamp(row, windowTop_, windowBottom_);
   column_ = Clamp(column, 1, kColumns);
+  pendingWrap_ = false;
   Changed();
 }
 
@@ -82,6 +83,7 @@ void ScreenModel::PutCell(int row, int column, uint8_t ch, uint8_t attr) {
 void ScreenModel::Clear() {
   for (auto& r : cells_) r.fill(Cell{' ', attr_});
   row_ = column_ = 1;
+  pendingWrap_ = false;
   Changed();
 }
 
@@ -108,6 +110,7 @@ void ScreenModel::LineFeedDevice() {
 }
 
 void ScreenModel::NewLine() {
+  pendingWrap_ = false;
   column_ = 1;
   if (row_ < windowBottom_) {
     ++row_;
@@ -120,14 +123,20 @@ void ScreenModel::NewLine() {
 }
 
 void ScreenModel::PutGlyph(uint8_t ch, bool deviceScroll) {
+  if (pendingWrap_) {
+    pendingWrap_ = false;
+    if (deviceScroll) {
+      column_ = 1;
+      LineFeedDevice();
+    } else {
+      NewLine();
+    }
+  }
   cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(column_ - 1)] = Cell{ch, attr_};
   if (column_ < kColumns) {
     ++column_;
-  } else if (deviceScroll) {
-    column_ = 1;
-    LineFeedDevice();
   } else {
-    NewLine();
+    pendingWrap_ = true;
   }
   Changed();
 }
@@ -146,12 +155,15 @@ void ScreenModel::WriteByte(uint8_t c) {
       if (c == 27) {
         state_ = ParseState::Escape;
       } else if (c == '\r') {
+        pendingWrap_ = false;
         column_ = 1;
         Changed();
       } else if (c == '\n') {
+        pendingWrap_ = false;
         LineFeedDevice();
         Changed();
       } else if (c == 8) {
+        pendingWrap_ = false;
         if (column_ > 1) --column_;
         Changed();
       } else if (c == 7) {
@@ -194,6 +206,7 @@ void ScreenModel::WriteByte(uint8_t c) {
 
 void ScreenModel::HandleSequence(char final, std::string_view params) {
   std::vector<int> p = ParseParams(params);
+  if (final != 'm') pendingWrap_ = false;
   switch (final) {
     case 'H':
     case 'f':

@@ -8,8 +8,9 @@
 //    position (ESC[r;cH / ESC[r;cf), cursor moves (A B C D), save/restore (s u),
 //    SGR 0/1/5/7/8/30-37/40-47, ESC[2J, ESC[K / ESC[0K, CR, LF, BS, BEL, and knows
 //    nothing of the text window: it scrolls the whole screen only when output runs
-//    past row 25. A character written in column 80 moves the cursor to column 1 of
-//    the next row. Unknown or malformed sequences are dropped; a control
+//    past row 25. A character written in column 80 leaves the cursor there with a
+//    wrap pending, as the callers' terminals do: the next character goes to column 1
+//    of the next row, while a line end or cursor move cancels the wrap. Unknown or malformed sequences are dropped; a control
 //    character or ESC that breaks off a sequence is still carried out.
 //  - Print() / NewLine() / PutCell(): the program's own output. Print() writes
 //    characters as glyphs in the current colour and NewLine() ends a line inside
@@ -86,6 +87,7 @@ class ScreenModel {
   int savedRow_ = 1, savedColumn_ = 1;
   int windowTop_ = 1, windowBottom_ = kRows;
   bool cursorVisible_ = true;
+  bool pendingWrap_ = false;  // a character stands in column 80; the next one wraps
   uint8_t attr_ = 0x07;
   uint32_t bells_ = 0;
   uint64_t version_ = 0;

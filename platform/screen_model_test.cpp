@@ -113,7 +113,7 @@ TEST(ScreenModel, DeviceScrollsTheWholeScreen) {
     const char* last;
     int xColumn, row, column;
   };
-  const Case cases[] = {{"\x1b[25;80HX", 80, 25, 1}, {"\x1b[25;5HX\n", 5, 25, 6}};
+  const Case cases[] = {{"\x1b[25;80HX\r\n", 80, 25, 1}, {"\x1b[25;5HX\n", 5, 25, 6}};
   for (const Case& c : cases) {
     ScreenModel s;
     s.SetWindow(1, 23);
@@ -126,6 +126,29 @@ TEST(ScreenModel, DeviceScrollsTheWholeScreen) {
     EXPECT_EQ(s.CursorRow(), c.row) << c.last;
     EXPECT_EQ(s.CursorColumn(), c.column) << c.last;
   }
+}
+
+// A character in column 80 leaves the wrap pending, as the callers' terminals do:
+// the next character wraps, a line end does not make a second one.
+TEST(ScreenModel, WrapAtColumn80IsPending) {
+  ScreenModel s;
+  s.SetWindow(1, 23);
+  s.Write("\x1b[3;79Hab");
+  EXPECT_EQ(s.CursorRow(), 3);
+  EXPECT_EQ(s.CursorColumn(), 80);
+  s.Write("c");
+  EXPECT_EQ(s.At(4, 1).ch, 'c');
+  EXPECT_EQ(s.CursorColumn(), 2);
+
+  s.Write("\x1b[5;80Hd\r\n");
+  EXPECT_EQ(s.CursorRow(), 6);
+  s.MoveCursor(22, 80);
+  s.Print("e");
+  s.NewLine();  // the program's line end after column 80 of row 22: row 23, no scroll
+  EXPECT_EQ(s.CursorRow(), 23);
+  EXPECT_EQ(s.At(22, 80).ch, 'e');
+  s.Write("\x1b[7;80Hf\x1b[1;31mg");  // colour changes keep the wrap pending
+  EXPECT_EQ(s.At(8, 1).ch, 'g');
 }
 
 // The program's own line ends scroll only the window: the status line stays.

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -16,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/screen_painter.h"
 
 namespace {
 
@@ -46,15 +45,8 @@ void OnWinch(int sig) {
   }
 }
 
-// PC colour order (blue first) to ANSI (red first); the map is its own inverse.
 // How long a drawing waits for a terminal that takes no output.
 constexpr int kStallMs = 250;
-
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Stand-ins for the glyphs a terminal without UTF-8 would take as controls.
-constexpr char kAsciiControls[] = " oo****.*oo*****><|!PS_|^v><L-^v";
-static_assert(sizeof(kAsciiControls) == 33);
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -78,23 +70,6 @@ bool LocaleIsUtf8() {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-void AppendMove(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
-
-void AppendSgr(std::string& out, uint8_t attr) {
-  out += "\x1b[0;";
-  if (attr & 0x80) out += "5;";
-  out += std::to_string(((attr & 0x08) ? 90 : 30) + kPcToAnsi[attr & 7]);
-  out += ';';
-  out += std::to_string(40 + kPcToAnsi[(attr >> 4) & 7]);
-  out += 'm';
-}
-
 class HeadlessConsole : public Console {
  public:
   std::string ReadKey() override { return {}; }
@@ -104,7 +79,7 @@ class HeadlessConsole : public Console {
 class TerminalConsole : public Console {
  public:
   TerminalConsole(int fd, const termios& found)
-      : fd_(fd), saved_(found), utf8_(LocaleIsUtf8()), decoder_(utf8_) {
+      : fd_(fd), saved_(found), utf8_(LocaleIsUtf8()), decoder_(utf8_), painter_(utf8_) {
     seenResizes_ = g_resizes.load();
     QuerySize();
     TakeRaw();
@@ -148,7 +123,7 @@ class TerminalConsole : public Console {
   void ResumeAfterShell() override {
     if (restored_ || raw_) return;
     TakeRaw();
-    wholeRedraw_ = true;
+    painter_.RedrawWhole();
     QuerySize();
     Present();
   }
@@ -157,7 +132,7 @@ class TerminalConsole : public Console {
     if (restored_) return;
     restored_ = true;
     if (raw_) {
-      Send(LeavingBytes());
+      Send(painter_.LeavingBytes());
       tcsetattr(fd_, TCSANOW, &saved_);
       raw_ = false;
     }
@@ -181,26 +156,15 @@ class TerminalConsole : public Console {
   void QuerySize() {
     winsize ws{};
     if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-      rows_ = ws.ws_row;
-      columns_ = ws.ws_col;
+      painter_.SetSize(ws.ws_row, ws.ws_col);
     } else {
-      rows_ = ScreenModel::kRows;  // a terminal that does not say is taken as big enough
-      columns_ = ScreenModel::kColumns;
+      // A terminal that does not say is taken as big enough.
+      painter_.SetSize(ScreenModel::kRows, ScreenModel::kColumns);
     }
-  }
-
-  // Plain colours, the cursor shown and placed below what was drawn.
-  std::string LeavingBytes() const {
-    std::string out = "\x1b[0m\x1b[?25h";
-    if (drawnAny_) {
-      AppendMove(out, std::min(ScreenModel::kRows, rows_), 1);
-      out += "\r\n";
-    }
-    return out;
   }
 
   void UpdateSignalTail() {
-    std::string out = LeavingBytes();
+    std::string out = painter_.LeavingBytes();
     int next = 1 - g_signalTail.load();
     SignalTail& tail = g_signalTails[next];
     tail.length = static_cast<int>(std::min(out.size(), sizeof tail.bytes));
@@ -249,20 +213,6 @@ class TerminalConsole : public Console {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
   }
 
-  void AppendGlyph(std::string& out, uint8_t ch) const {
-    if (utf8_) {
-      AppendUtf8(out, Cp437ToUnicode(ch));
-    } else if (ch < 32) {
-      out += kAsciiControls[ch];
-    } else if (ch == 127) {
-      out += '^';
-    } else if (ch == 0x9B) {
-      out += 'c';  // an 8-bit terminal takes this byte for CSI
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-
   int fd_;
   termios saved_;
   bool utf8_;
@@ -272,17 +222,7 @@ class TerminalConsole : public Console {
   struct sigaction previousWinch_ {};
   bool winchInstalled_ = false;
   unsigned seenResizes_ = 0;
-  int rows_ = ScreenModel::kRows, columns_ = ScreenModel::kColumns;
-
-  // What the terminal shows, as far as this console has drawn it.
-  std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> drawn_{};
-  bool wholeRedraw_ = true;
-  bool drawnAny_ = false;
-  uint64_t drawnVersion_ = 0;
-  uint32_t drawnBells_ = 0;
-  int cursorRow_ = 0, cursorColumn_ = 0;
-  bool cursorShown_ = false;
-  bool noticeSaid_ = false;
+  ScreenPainter painter_;
   bool stalled_ = false;  // the last drawing was cut off; the terminal shows who knows what
 };
 
@@ -291,84 +231,18 @@ void TerminalConsole::Present() {
   if (stalled_) {
     if (!Writable()) return;
     stalled_ = false;
-    wholeRedraw_ = true;
+    painter_.RedrawWhole();
   }
   unsigned resizes = g_resizes.load();
   if (resizes != seenResizes_) {
     seenResizes_ = resizes;
     QuerySize();
-    wholeRedraw_ = true;
+    painter_.RedrawWhole();
   }
-  if (!wholeRedraw_ && screen_.Version() == drawnVersion_ && screen_.Bells() == drawnBells_) {
-    return;
-  }
-  const int rows = std::min(ScreenModel::kRows, rows_);
-  const int columns = std::min(ScreenModel::kColumns, columns_);
-  const bool small = rows < ScreenModel::kRows || columns < ScreenModel::kColumns;
-  std::string out;
-  bool cellsDrawn = false;
-  int pen = -1;                 // the terminal's colours, -1 when not known
-  int atRow = 0, atColumn = 0;  // the terminal's cursor, 0 when not known
-  if (wholeRedraw_) {
-    out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-    cellsDrawn = true;
-    atRow = atColumn = 1;
-  }
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= columns; ++c) {
-      const Cell& cell = screen_.At(r, c);
-      Cell& drawn = drawn_[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
-      if (!wholeRedraw_ && drawn == cell) continue;
-      if (!cellsDrawn) {
-        out += "\x1b[?25l";
-        cellsDrawn = true;
-      }
-      if (atRow != r || atColumn != c) AppendMove(out, r, c);
-      if (pen != cell.attr) {
-        AppendSgr(out, cell.attr);
-        pen = cell.attr;
-      }
-      AppendGlyph(out, cell.ch);
-      drawn = cell;
-      atRow = r;
-      atColumn = c + 1;
-    }
-  }
-  if (!small) {
-    noticeSaid_ = false;  // a later shrink is told again
-  } else if (wholeRedraw_ && !noticeSaid_) {
-    std::string notice = " This terminal is " + std::to_string(columns_) + " x " +
-                         std::to_string(rows_) + "; the local screen needs 80 x 25. ";
-    notice.resize(std::min(notice.size(), static_cast<size_t>(columns)));
-    AppendMove(out, rows, 1);
-    out += "\x1b[0;30;47m";
-    out += notice;
-    pen = -1;
-    noticeSaid_ = true;
-  }
-  uint32_t bells = screen_.Bells() - drawnBells_;
-  for (uint32_t i = 0; i < std::min<uint32_t>(bells, 3); ++i) out += '\a';
-  drawnBells_ = screen_.Bells();
-
-  const int row = screen_.CursorRow(), column = screen_.CursorColumn();
-  const bool show = screen_.CursorVisible() && row <= rows && column <= columns;
-  if (show) {
-    if (cellsDrawn || !cursorShown_ || row != cursorRow_ || column != cursorColumn_) {
-      AppendMove(out, row, column);
-    }
-    if (cellsDrawn || !cursorShown_) out += "\x1b[?25h";
-  } else if (!cellsDrawn && cursorShown_) {
-    out += "\x1b[?25l";
-  }
-  cursorShown_ = show;
-  cursorRow_ = row;
-  cursorColumn_ = column;
-
-  drawnVersion_ = screen_.Version();
-  bool firstDrawing = !drawnAny_;
-  drawnAny_ = true;
-  if (wholeRedraw_ || firstDrawing) UpdateSignalTail();
-  wholeRedraw_ = false;
+  if (!painter_.Changed(screen_)) return;
+  const bool leavingChanges = painter_.WholeRedrawPending() || !painter_.DrawnAny();
+  std::string out = painter_.Paint(screen_);
+  if (leavingChanges) UpdateSignalTail();
   stalled_ = !Send(out);
 }
 

@@ -388,7 +388,7 @@ TEST(TerminalConsole, RawCodePage437WithoutUtf8) {
   std::string out = pty.Output();
   EXPECT_NE(out.find("\xc9\xcd\xbb"), std::string::npos);
   EXPECT_NE(out.find("^<c"), std::string::npos);
-  EXPECT_EQ(out.find("\xe2"), std::string::npos);
+  EXPECT_EQ(out.find('\xe2'), std::string::npos);
   EXPECT_EQ(out.find('\x9b'), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include "door/door_state.h"
 #include "door/supervision.h"
 #include "platform/platform.h"
+#include "screen/caller_screen.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "serial/serial_port.h"
@@ -52,6 +53,8 @@ void DoorClearScreen(int16_t& background) {
     console.Write(sequence + "\r\n");
     UpdateStatusLine();
   }
+  CallerScreen().MoveCursor(1, 1);
+  CallerScreen().Write(sequence + "\r\n");
   TakeCarrierEvent();
 }
 
@@ -65,6 +68,8 @@ void DoorClearToEol(int16_t row, int16_t column, int16_t background) {
     console.MoveCursor(row, column);
     console.Write(sequence + "\r\n");
   }
+  CallerScreen().MoveCursor(row, column);
+  CallerScreen().Write(sequence + "\r\n");
   if (door.localMode == 0) {
     DoorPrint(std::string_view{}, 0, 0, 0, 0, row, column, 0, 0, 0, 0);
     SendString(sequence);

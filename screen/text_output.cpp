@@ -6,6 +6,7 @@
 #include "door/door_state.h"
 #include "door/supervision.h"
 #include "platform/platform.h"
+#include "screen/caller_screen.h"
 #include "screen/screen_control.h"
 #include "serial/serial_port.h"
 
@@ -97,7 +98,12 @@ void TranslationLoop(std::string& coloured, std::string& plain, int16_t foregrou
     std::string tail = ColourSequence(foreground, background) + coloured.substr(c + 1);
     if (blink != 0) AddBlink(tail, foreground, background);
 
-    coloured = coloured.substr(0, headLength) + kReset + inner + kReset + tail;
+    std::string rebuilt = coloured.substr(0, headLength);
+    rebuilt += kReset;
+    rebuilt += inner;
+    rebuilt += kReset;
+    rebuilt += tail;
+    coloured = std::move(rebuilt);
     from = o + 1;
   }
 }
@@ -151,6 +157,8 @@ void DoorPrint(std::string& text, int16_t foreground, int16_t background, int16_
     console.MoveCursor(door.cursorRow, door.cursorColumn);
     console.Write(output);
   }
+  CallerScreen().MoveCursor(door.cursorRow, door.cursorColumn);
+  CallerScreen().Write(output);
   if (door.localMode == 0) {
     if (bell != 0) output += '\a';
     SendString(output);
@@ -178,6 +186,7 @@ void DoorNewLines(int16_t count) {
   for (int16_t i = 0; i < count; ++i) {
     if (door.localMode == 0) SendString("\r\n");
     if (door.localDisplay == -1) console.NewLine();
+    CallerScreen().NewLine();
     door.cursorRow = static_cast<int16_t>(door.cursorRow + 1);
     if (door.cursorRow > 23) {
       door.cursorRow = 23;

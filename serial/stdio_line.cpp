@@ -19,27 +19,30 @@ bool SameDevice(int a, int b) {
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
+// The settings the terminal had when the call began. They are kept for the whole
+// run and given back once at its end, not at every ClosePort: the idle port reset
+// closes and reopens the line, and a cooked pty in between would echo the
+// caller's keys and turn Enter into LF.
+SavedTerminal foundIn;
+SavedTerminal foundOut;
+
 class StdioLine : public StreamLine {
  public:
   StdioLine(int inFd, int outFd) : StreamLine(inFd, outFd) {
-    inTerminal_.Take(inFd, MakeRaw);
+    if (!foundIn.taken()) foundIn.Take(inFd, MakeRaw);
     // Output to a terminal of its own (rare) must not be translated either.
-    if (!inTerminal_.taken() || !SameDevice(inFd, outFd)) outTerminal_.Take(outFd, MakeRaw);
+    if (!foundOut.taken() && (!foundIn.taken() || !SameDevice(inFd, outFd)))
+      foundOut.Take(outFd, MakeRaw);
   }
   ~StdioLine() override { Close(); }
-
- protected:
-  void Release() override {
-    outTerminal_.GiveBack();
-    inTerminal_.GiveBack();
-  }
-
- private:
-  SavedTerminal inTerminal_;
-  SavedTerminal outTerminal_;
 };
 
 }  // namespace
+
+void RestoreStdioTerminals() {
+  foundOut.GiveBack();
+  foundIn.GiveBack();
+}
 
 std::unique_ptr<LineBackend> MakeStdioLine(int inFd, int outFd) {
   return std::make_unique<StdioLine>(inFd, outFd);

@@ -121,7 +121,7 @@ TEST_F(StdioLineTest, SocketCarriesBytesAndItsCloseIsCarrierLoss) {
   EXPECT_TRUE(CarrierEventRaised());
 }
 
-TEST_F(StdioLineTest, PtyIsRawForTheCallAndGivenBackAtClose) {
+TEST_F(StdioLineTest, PtyStaysRawAcrossAPortResetAndIsGivenBackAtTheEnd) {
   FdPair pty = MakePty();
   termios before{};
   ASSERT_EQ(::tcgetattr(pty.a.get(), &before), 0);
@@ -140,7 +140,14 @@ TEST_F(StdioLineTest, PtyIsRawForTheCallAndGivenBackAtClose) {
   line->Send("A\r\nB\n");
   EXPECT_EQ(ReadUntilQuiet(pty.b.get()), "A\r\nB\n");
 
+  // The idle port reset closes and reopens the line: the pty stays raw meanwhile.
   line->Close();
+  termios between{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &between), 0);
+  EXPECT_EQ(between.c_lflag & (ICANON | ECHO), 0u);
+  line = MakeStdioLine(pty.a.get(), pty.a.get());
+  line->Close();
+  RestoreStdioTerminals();
   ExpectSettingsGivenBack(pty.a.get(), before);
 }
 

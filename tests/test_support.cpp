@@ -13,7 +13,9 @@
 #include "game/game_state.h"
 #include "game/puzzle.h"
 #include "scores/score_board.h"
+#include "screen/caller_screen.h"
 #include "serial/serial_port.h"
+#include "serial/stdio_line.h"
 
 void ResetAllRecords() {
   ResetDoorState();
@@ -23,6 +25,8 @@ void ResetAllRecords() {
   ResetDialogue();
   ResetScoreBoard();
   ClearCarrierEvent();
+  ResetCallerScreen();
+  RestoreStdioTerminals();
   ResetSupervision();
   CloseConfigFile();
 }

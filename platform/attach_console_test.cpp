@@ -1,0 +1,479 @@
+#include "platform/attach_console.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "platform/attach_client.h"
+#include "platform/cp437.h"
+#include "tests/test_support.h"
+
+#ifdef DVQUEST_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Scan(uint8_t scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
+
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) == 1;
+}
+
+// Everything readable on `fd` until it has been quiet for `quietMs` or ends.
+std::string Drain(int fd, int quietMs = 100) {
+  std::string out;
+  char buf[8192];
+  while (Readable(fd, quietMs)) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+int ConnectTo(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A sysop's raw byte client on the door's socket.
+class Sysop {
+ public:
+  explicit Sysop(const std::string& path) : fd_(ConnectTo(path)) {}
+  ~Sysop() { Leave(); }
+  bool connected() const { return fd_ >= 0; }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the door sent, while the door presents (accepting the sysop first).
+  std::string Read(Console& door) {
+    door.Present();
+    return Drain(fd_);
+  }
+  // True when the door has closed the connection.
+  bool Closed() {
+    char c;
+    return Readable(fd_, 1000) && recv(fd_, &c, 1, MSG_PEEK) == 0;
+  }
+  void Leave() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The next key the door reads, waiting for it as the door's input loop would.
+std::string NextKey(Console& door, int timeoutMs = 1000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < until) {
+    door.Present();
+    std::string key = door.ReadKey();
+    if (!key.empty()) return key;
+    int64_t decide = door.KeyDecisionMs();
+    if (door.InputFd() >= 0) Readable(door.InputFd(), decide >= 0 ? int(decide) + 1 : 20);
+  }
+  return {};
+}
+
+// A status line as the door draws it: the node in yellow on red, the key legend
+// with the four arrows in black on grey, and some of the call above it.
+void PaintCall(ScreenModel& s) {
+  s.SetWindow(1, 25);
+  s.Clear();
+  s.Write("\x1b[1;36;44m\x1b[3;5H\xc9\xcd\xcd\xbb\x1b[0;32m A+B=C \x1b[5mwait");
+  for (int c = 1; c <= 80; ++c) {
+    s.PutCell(24, c, ' ', 0x70);
+    s.PutCell(25, c, ' ', 0x70);
+  }
+  s.PutCell(24, 1, '1', 0x4E);
+  const std::string legend =
+      " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level ";
+  for (size_t i = 0; i < legend.size(); ++i) {
+    s.PutCell(24, 3 + static_cast<int>(i), static_cast<uint8_t>(legend[i]), 0x70);
+  }
+  const std::string keys = "  F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F10=Chat";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    s.PutCell(25, 1 + static_cast<int>(i), static_cast<uint8_t>(keys[i]), 0x70);
+  }
+  s.SetWindow(1, 23);
+  s.MoveCursor(3, 19);
+}
+
+#ifdef DVQUEST_HAVE_VTERM
+// The sysop's UTF-8 terminal, emulated: what the door sent, as cells.
+class SysopTerminal {
+ public:
+  SysopTerminal() : vt_(vterm_new(25, 80)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~SysopTerminal() { vterm_free(vt_); }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  VTermScreenCell At(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  std::pair<int, int> Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Rows `from`..`to` of the terminal show the model's glyphs and colours.
+void ExpectShows(const SysopTerminal& t, const ScreenModel& s, int from = 1, int to = 25) {
+  int wrong = 0;
+  for (int r = from; r <= to; ++r) {
+    for (int c = 1; c <= 80 && wrong < 5; ++c) {
+      const Cell& want = s.At(r, c);
+      VTermScreenCell got = t.At(r, c);
+      int fg = kPcToAnsi[want.attr & 7] + ((want.attr & 8) ? 8 : 0);
+      int bg = kPcToAnsi[(want.attr >> 4) & 7];
+      bool ok = got.chars[0] == Cp437ToUnicode(want.ch) && VTERM_COLOR_IS_INDEXED(&got.fg) &&
+                VTERM_COLOR_IS_INDEXED(&got.bg) && got.fg.indexed.idx == fg &&
+                got.bg.indexed.idx == bg && bool(got.attrs.blink) == bool(want.attr & 0x80);
+      if (!ok) {
+        ++wrong;
+        ADD_FAILURE() << "cell " << r << "," << c << ": glyph " << std::hex << got.chars[0]
+                      << " want " << uint32_t(Cp437ToUnicode(want.ch)) << std::dec << ", colours "
+                      << int(got.fg.indexed.idx) << "/" << int(got.bg.indexed.idx) << " want " << fg
+                      << "/" << bg;
+      }
+    }
+  }
+}
+#endif
+
+class AttachConsoleTest : public ::testing::Test {
+ protected:
+  AttachConsoleTest() {
+    door->Listen(path);
+    PaintCall(door->screen());
+  }
+  TempDir dir;
+  std::string path = AttachSocketName(1);
+  std::unique_ptr<Console> door = MakeAttachConsole();
+};
+
+TEST(AttachSocket, NamedByNodeAndPrivate) {
+  EXPECT_EQ(AttachSocketName(1), "dvquest-node1.sock");
+  EXPECT_EQ(AttachSocketName(12), "dvquest-node12.sock");
+
+  TempDir dir;
+  mode_t umaskFound = umask(0);  // the socket is private whatever the umask
+  auto door = MakeAttachConsole();
+  EXPECT_EQ(door->InputFd(), -1);  // headless until it listens
+  door->Listen(AttachSocketName(3));
+  umask(umaskFound);
+  struct stat st {};
+  ASSERT_EQ(lstat("dvquest-node3.sock", &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_GE(door->InputFd(), 0);  // the door's wait wakes for a sysop
+
+  door->Restore();
+  EXPECT_NE(lstat("dvquest-node3.sock", &st), 0);
+  EXPECT_EQ(door->InputFd(), -1);
+  door->Restore();
+}
+
+TEST_F(AttachConsoleTest, SysopSeesTheScreenAndTypesTheSysopKeys) {
+  const int listener = door->InputFd();
+  Sysop sysop(path);
+  ASSERT_TRUE(sysop.connected());
+  std::string first = sysop.Read(*door);
+  EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(door->InputFd(), listener);  // the sysop's keys wake the door now
+#ifdef DVQUEST_HAVE_VTERM
+  SysopTerminal term;
+  term.Feed(first);
+  ExpectShows(term, door->screen());
+  const std::pair<int, char32_t> arrows[] = {
+      {4, U'\u2191'}, {21, U'\u2193'}, {43, U'\u2192'}, {61, U'\u2190'}};
+  for (auto [column, glyph] : arrows) EXPECT_EQ(term.At(24, column).chars[0], glyph) << column;
+  EXPECT_EQ(term.At(24, 1).chars[0], U'1');
+  EXPECT_EQ(term.At(25, 3).chars[0], U'F');
+  EXPECT_EQ(term.Cursor(), std::make_pair(3, 19));
+#endif
+
+  // The sysop keys, as a UTF-8 terminal sends them.
+  const struct {
+    const char* typed;
+    std::string key;
+  } keys[] = {
+      {"\x1b[A", Scan(0x48)},
+      {"\x1b[B", Scan(0x50)},
+      {"\x1bOC", Scan(0x4D)},
+      {"\x1b[D", Scan(0x4B)},
+      {"\x1b[H", Scan(0x47)},
+      {"\x1bOR", Scan(0x3D)},
+      {"\x1b[21~", Scan(0x44)},
+      {"\x1b[20~", Scan(0x43)},
+      {"\x1bx", Scan(0x2D)},
+      {"\x7f", "\b"},
+      {"\r", "\r"},
+      {"\x1b", "\x1b"},
+  };
+  for (const auto& k : keys) {
+    sysop.Type(k.typed);
+    EXPECT_EQ(NextKey(*door), k.key) << k.typed + 1;
+  }
+  EXPECT_EQ(door->ReadKey(), "");
+
+  // Changes reach the sysop as they are presented.
+  door->Print("42");
+  door->PutCell(25, 75, '1', 0x70);
+  door->Beep();
+  std::string delta = sysop.Read(*door);
+  EXPECT_EQ(delta.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(delta.find('\a'), std::string::npos);
+#ifdef DVQUEST_HAVE_VTERM
+  term.Feed(delta);
+  ExpectShows(term, door->screen());
+#endif
+  EXPECT_EQ(sysop.Read(*door), "");  // nothing new, nothing sent
+}
+
+TEST_F(AttachConsoleTest, SysopsComingAndGoingLeaveTheCallAlone) {
+  const int listener = door->InputFd();
+  auto sysop = std::make_unique<Sysop>(path);
+  sysop->Read(*door);
+
+  // A second sysop is told and let go; the first stays.
+  Sysop second(path);
+  ASSERT_TRUE(second.connected());
+  door->Present();
+  EXPECT_EQ(Drain(second.fd()), kAttachBusy);
+  EXPECT_TRUE(second.Closed());
+  door->Print("x");
+  EXPECT_NE(sysop->Read(*door), "");
+
+  // Keys typed just before leaving still count; then the door is headless again.
+  sysop->Type("\x1b[A\x1b[A");
+  sysop->Leave();
+  EXPECT_EQ(NextKey(*door), Scan(0x48));
+  EXPECT_EQ(NextKey(*door), Scan(0x48));
+  EXPECT_EQ(door->ReadKey(), "");
+  EXPECT_EQ(door->InputFd(), listener);
+  door->Print("after");
+  door->Present();
+  EXPECT_EQ(door->ReadKey(), "");
+
+  // The next sysop gets the whole screen as it is now.
+  Sysop back(path);
+  std::string whole = back.Read(*door);
+  EXPECT_NE(whole.find("\x1b[2J"), std::string::npos);
+#ifdef DVQUEST_HAVE_VTERM
+  SysopTerminal term;
+  term.Feed(whole);
+  ExpectShows(term, door->screen());
+#endif
+
+  // The door's end says goodbye and removes the socket.
+  door->Restore();
+  EXPECT_NE(Drain(back.fd()).find("\x1b[?25h"), std::string::npos);
+  EXPECT_TRUE(back.Closed());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  EXPECT_FALSE(Sysop(path).connected());
+}
+
+TEST_F(AttachConsoleTest, SysopWhoStopsReadingDoesNotHoldUpTheDoor) {
+  Sysop sysop(path);
+  door->Present();
+  ScreenModel& s = door->screen();
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 100; ++round) {  // far more than the socket holds
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) s.PutCell(r, c, 0xB0 + (r + c + round) % 3, (r * c + round));
+    }
+    door->Present();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(door->ReadKey(), "");
+
+  // Once the sysop reads again, the screen catches up with the door.
+  std::string all;
+  for (int i = 0; i < 50; ++i) {
+    std::string got = sysop.Read(*door);
+    if (got.empty()) break;
+    all += got;
+  }
+#ifdef DVQUEST_HAVE_VTERM
+  SysopTerminal term;
+  term.Feed(all);
+  ExpectShows(term, s);
+#else
+  EXPECT_FALSE(all.empty());
+#endif
+}
+
+TEST(AttachSocket, FileLeftAtThePath) {
+  const std::string path = AttachSocketName(2);
+  struct Case {
+    const char* what;
+    std::function<void(std::unique_ptr<Console>& other)> leave;  // puts something at the path
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"socket of a door that died",
+       [&](std::unique_ptr<Console>&) {
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strcpy(addr.sun_path, path.c_str());
+         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         close(fd);
+       },
+       true},
+      {"socket of a live door",
+       [&](std::unique_ptr<Console>& other) {
+         other = MakeAttachConsole();
+         other->Listen(path);
+       },
+       false},
+      {"plain file", [&](std::unique_ptr<Console>&) { std::ofstream(path) << "keep"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::unique_ptr<Console> other;
+    c.leave(other);
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    auto door = MakeAttachConsole();
+    door->Listen(path);
+    EXPECT_EQ(door->InputFd() >= 0, c.replaced);
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    if (!c.replaced) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+    } else {
+      Sysop sysop(path);
+      EXPECT_NE(sysop.Read(*door).find("\x1b[2J"), std::string::npos);
+    }
+    door->Restore();
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !c.replaced);
+    if (other) {
+      EXPECT_TRUE(Sysop(path).connected());  // still the other door's
+    }
+  }
+}
+
+// The client on a pseudo-terminal as the sysop's terminal, against the console.
+class AttachClientTest : public AttachConsoleTest {
+ protected:
+  AttachClientTest() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("pty");
+    found = Settings();
+  }
+  ~AttachClientTest() override {
+    close(master);
+    close(slave);
+  }
+  termios Settings() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  bool SameAsFound() const {
+    termios t = Settings();
+    return t.c_iflag == found.c_iflag && t.c_oflag == found.c_oflag && t.c_lflag == found.c_lflag &&
+           std::memcmp(t.c_cc, found.c_cc, sizeof t.c_cc) == 0;
+  }
+  // The door presents until the sysop's terminal shows `text`; all it showed.
+  std::string PresentUntil(const std::string& text) {
+    std::string shown;
+    for (int i = 0; i < 50 && shown.find(text) == std::string::npos; ++i) {
+      door->Present();
+      door->KeyWaiting();
+      shown += Drain(master, 20);
+    }
+    return shown;
+  }
+  int master = -1, slave = -1;
+  termios found{};
+};
+
+TEST_F(AttachClientTest, RelaysBothWaysAndPutsTheTerminalBack) {
+  const int listener = door->InputFd();
+  const struct {
+    const char* how;
+    std::function<void()> end;
+    const char* said;
+  } cases[] = {
+      {"Ctrl-]", [this] { EXPECT_EQ(write(master, "\x1d", 1), 1); }, "Detached."},
+      {"SIGTERM", [] { kill(getpid(), SIGTERM); }, "Detached."},
+      {"door ends", [this] { door->Restore(); }, "The door closed the connection."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto client =
+        std::async(std::launch::async, [&] { return RunAttachClient(path, slave, slave); });
+    std::string shown = PresentUntil("\x1b[2J");
+    EXPECT_NE(shown.find("Ctrl-] to detach"), std::string::npos);
+    EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO | ISIG), 0u);
+#ifdef DVQUEST_HAVE_VTERM
+    SysopTerminal term;
+    term.Feed(shown.substr(shown.find("\x1b[?25l")));
+    ExpectShows(term, door->screen(), 24, 25);
+    EXPECT_EQ(term.At(24, 4).chars[0], U'\u2191');
+#endif
+    // The sysop gives time with the Up arrow.
+    ASSERT_EQ(write(master, "\x1b[A", 3), 3);
+    EXPECT_EQ(NextKey(*door), Scan(0x48));
+
+    c.end();
+    shown = PresentUntil(c.said);
+    ASSERT_EQ(client.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(client.get(), 0);
+    EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\x1b[0m\x1b[?25h"), std::string::npos);
+    EXPECT_TRUE(SameAsFound());
+    // The call goes on without the sysop; a door that ended listens no more.
+    NextKey(*door, 50);
+    EXPECT_EQ(door->ReadKey(), "");
+    EXPECT_EQ(door->InputFd(), std::string(c.how) == "door ends" ? -1 : listener);
+  }
+  EXPECT_EQ(RunAttachClient("dvquest-node9.sock", slave, slave), 1);  // no door there
+}
+
+}  // namespace

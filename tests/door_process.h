@@ -1,0 +1,81 @@
+// The built program run as a door, for end-to-end tests: in its own directory,
+// in a session of its own, its line on standard input/output; and the caller at
+// the other end, who sees the screen through an independent terminal emulator.
+#pragma once
+
+#ifdef DVQUEST_HAVE_VTERM
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/vterm_screen.h"
+
+// A door directory: DVQUEST.CFG naming DOOR.SYS, and a DOOR.SYS for a caller on
+// COM1 with an hour left.
+void WriteDoorFiles(const std::string& directory, const std::string& gameLine = "");
+
+class DoorProcess {
+ public:
+  // Starts `binary` with `arguments` in `directory`, `lineFd` as its standard input
+  // and output. With `controllingTty` the line (a pty) becomes its controlling
+  // terminal, as a BBS starts a door on a pty.
+  DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
+              const std::string& directory, int lineFd, bool controllingTty = false);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the exit; the exit code, or -1 on time-out or a signal.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// The caller's end of the line.
+class CallerEnd {
+ public:
+  // `telnet`: strip the door's telnet negotiation from what is shown.
+  CallerEnd(int fd, bool telnet);
+  ~CallerEnd();
+  CallerEnd(const CallerEnd&) = delete;
+  CallerEnd& operator=(const CallerEnd&) = delete;
+
+  void Type(const std::string& bytes);
+  // Reads until some row of the screen holds `text`; false on time-out or hang-up.
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(8000));
+  // Reads what arrives for a while.
+  void Drain(std::chrono::milliseconds time);
+  const VtermScreen& screen() const { return screen_; }
+  const std::string& transcript() const { return transcript_; }
+  bool ScreenHas(const std::string& text) const;
+  void HangUp();
+
+ private:
+  bool ReadSome(int timeoutMs);
+  void Take(const char* data, size_t length);
+  int fd_;
+  bool telnet_;
+  std::string pendingTelnet_;
+  std::string transcript_;
+  bool probeAnswered_ = false;
+  VtermScreen screen_;
+};
+
+// The digit each letter of the board on the caller's screen stands for, found
+// from the division itself; position d holds the letter of digit d, or blank.
+std::string SolveBoard(const VtermScreen& screen);
+
+// Plays one game to a win: every digit of the solution assigned at the main prompt.
+// "" when won, else what went wrong with the screen as it stood.
+std::string PlayToWin(CallerEnd& caller);
+std::string ScreenDump(const VtermScreen& screen);
+
+#endif

@@ -1,0 +1,298 @@
+// The built program as a real door: on a pty line left cooked, as BBS packages
+// start doors, and on an accepted TCP socket speaking telnet.
+#ifdef DVQUEST_HAVE_VTERM
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/door_process.h"
+#include "tests/test_support.h"
+#include "tests/tmux_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+
+std::string Line(const std::string& file, int number) {
+  std::istringstream in(file);
+  std::string line;
+  for (int i = 0; i < number && std::getline(in, line);) ++i;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// A connected pair on loopback: the door's end (accepted) and the caller's.
+struct TcpPair {
+  int door = -1, caller = -1;
+};
+
+int Listen(uint16_t& port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(s, 4);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+TcpPair ConnectPair() {
+  uint16_t port = 0;
+  int listener = Listen(port);
+  TcpPair p;
+  p.caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(p.caller, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  p.door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  return p;
+}
+
+class DoorEndToEnd : public ::testing::Test {
+ protected:
+  DoorEndToEnd() { WriteDoorFiles(dir.path().string()); }
+  std::string DoorSys() { return dir.Read("DOOR.SYS"); }
+  TempDir dir;
+};
+
+// From the title to a win and a score entry, then out with "." and "y".
+void PlayWholeCall(CallerEnd& caller) {
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >")) << caller.transcript();
+  EXPECT_TRUE(caller.ScreenHas("===> The Game of Divquest <==="));
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  std::string failure = PlayToWin(caller);
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(caller.ScreenHas("* Solution is Correct * You WON 500 Points *"));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor("Want another game? [Return=Y] >"));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  caller.Drain(300ms);
+  caller.Type("-");
+  ASSERT_TRUE(caller.WaitFor("500"));
+  EXPECT_TRUE(caller.ScreenHas("John Smith"));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  caller.Drain(300ms);
+  caller.Type(".");
+  ASSERT_TRUE(caller.WaitFor("Quit anyway?"));
+  caller.Type("y\r");
+  ASSERT_TRUE(caller.WaitFor("Thank you for using"));
+}
+
+TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ::tcgetattr(slave, &before);
+  ASSERT_TRUE(before.c_lflag & ECHO);  // cooked, as the BBS leaves it
+  {
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave, true);
+    CallerEnd caller(::dup(master), false);
+    PlayWholeCall(caller);
+    EXPECT_EQ(door.Wait(), 0);
+    // The pty carried the call only: the sysop's status line never reached it.
+    EXPECT_EQ(caller.transcript().find("HOME=Help"), std::string::npos)
+        << caller.transcript().substr(caller.transcript().find("HOME=Help") - 300, 400);
+    EXPECT_EQ(caller.transcript().find("Dvquest Ver"), std::string::npos);
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+  ::close(slave);
+  ::close(master);
+  std::string doorSys = DoorSys();
+  EXPECT_EQ(Line(doorSys, 1), "COM1:");
+  EXPECT_EQ(Line(doorSys, 10), "JOHN SMITH");
+  EXPECT_NE(dir.Read("Dvquest.BUL").find(" 500 ,John Smith"), std::string::npos);
+}
+
+// What the caller is sent up to the first question, on a pty and on a pipe.
+std::string OpeningBytes(const std::string& directory, bool pty) {
+  int doorIn = -1, doorOut = -1, callerFd = -1, callerOut = -1;
+  int master = -1, slave = -1;
+  if (pty) {
+    ::openpty(&master, &slave, nullptr, nullptr, nullptr);
+    doorIn = doorOut = slave;
+    callerFd = master;
+    callerOut = ::dup(master);
+  } else {
+    int toDoor[2], fromDoor[2];
+    if (::pipe(toDoor) != 0 || ::pipe(fromDoor) != 0) return "";
+    doorIn = toDoor[0];
+    doorOut = fromDoor[1];
+    callerFd = fromDoor[0];
+    callerOut = toDoor[1];
+  }
+  std::string sent;
+  {
+    // The door's standard input and output are two different descriptors here.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      if (pty) ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(doorIn, 0);
+      ::dup2(doorOut, 1);
+      for (int fd = 3; fd < 256; ++fd) ::close(fd);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::execl(DVQUEST_BINARY, DVQUEST_BINARY, "DVQUEST.CFG", "FD", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(doorIn);
+    if (doorOut != doorIn) ::close(doorOut);
+    // The caller's keys go in through callerOut; CallerEnd answers the probe on callerFd,
+    // which for a pipe is the wrong way: answer it by hand.
+    CallerEnd caller(callerFd, false);
+    bool answered = pty;  // on a pty the caller's end answers the probe itself
+    for (int i = 0; i < 100 && !caller.ScreenHas("Get Instructions?"); ++i) {
+      caller.Drain(50ms);
+      if (!answered && caller.transcript().find("\x1b[6n") != std::string::npos) {
+        ssize_t n = ::write(callerOut, "\x1b[1;1R", 6);
+        (void)n;
+        answered = true;
+      }
+    }
+    sent = caller.transcript();
+    ssize_t n = ::write(callerOut, ".", 1);  // any key: straight into the game
+    (void)n;
+    ::close(callerOut);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return sent;
+}
+
+TEST_F(DoorEndToEnd, PtyAndPipeCarryTheSameBytes) {
+  std::string onPty = OpeningBytes(dir.path().string(), true);
+  std::string onPipe = OpeningBytes(dir.path().string(), false);
+  const std::string E = "\x1b";
+  // The probe, then the title and the question exactly as the door words them.
+  EXPECT_EQ(onPipe.substr(0, 5), " " + E + "[6n");
+  std::string title = E + "[4;24f" + E + "[1;33;45m ===> The Game of Divquest <=== " + E + "[0m";
+  EXPECT_NE(onPipe.find(title), std::string::npos) << onPipe;
+  std::string question = E + "[10;27f" + E + "[1;33;40mGet Instructions? [y/N] > " + E + "[0m";
+  EXPECT_NE(onPipe.find(question), std::string::npos) << onPipe;
+  EXPECT_EQ(onPty, onPipe);
+}
+
+TEST_F(DoorEndToEnd, SigtermDuringPlayGivesEverythingBack) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ::tcgetattr(slave, &before);
+  std::string old = DoorSys();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave, true);
+  CallerEnd caller(::dup(master), false);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  caller.Type("1");
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  termios after{};
+  ::tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  std::string back = DoorSys();
+  EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), std::count(old.begin(), old.end(), '\n'));
+  EXPECT_EQ(Line(back, 10), "JOHN SMITH");
+  int leftovers = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))
+    leftovers += e.path().filename().string().find(".new") != std::string::npos;
+  EXPECT_EQ(leftovers, 0);
+  ::close(slave);
+  ::close(master);
+}
+
+TEST_F(DoorEndToEnd, TelnetSocketAndHangUp) {
+  TcpPair pair = ConnectPair();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair.door);
+  ::close(pair.door);
+  CallerEnd caller(pair.caller, true);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  // The door asked for character mode and its own echo.
+  const std::string& t = caller.transcript();
+  EXPECT_EQ(t.find("\xff"), std::string::npos);  // no telnet command left on the screen
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  // Enter as CR NUL and CR LF, as clients send it: one Enter each.
+  caller.Type(".");
+  ASSERT_TRUE(caller.WaitFor("Quit anyway?"));
+  caller.Type("n\r\n");
+  caller.Drain(500ms);
+  EXPECT_FALSE(caller.ScreenHas("The solution was"));
+  // The caller hangs up at the prompt: the door ends and gives DOOR.SYS back.
+  std::string old = DoorSys();
+  auto hungUp = std::chrono::steady_clock::now();
+  caller.HangUp();
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - hungUp, 1000ms);
+  std::string back = DoorSys();
+  EXPECT_EQ(Line(back, 10), "JOHN SMITH");
+  EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), std::count(old.begin(), old.end(), '\n'));
+}
+
+TEST_F(DoorEndToEnd, TelnetSocketPlayedToAWin) {
+  TcpPair pair = ConnectPair();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair.door);
+  ::close(pair.door);
+  CallerEnd caller(pair.caller, true);
+  PlayWholeCall(caller);
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST_F(DoorEndToEnd, RealTelnetClient) {
+  if (!TmuxSession::Available() || std::system("command -v telnet >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux or telnet missing";
+  uint16_t port = 0;
+  int listener = Listen(port);
+  TmuxSession client("telnet 127.0.0.1 " + std::to_string(port), dir.path().string());
+  int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  ASSERT_GE(accepted, 0);
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), accepted);
+  ::close(accepted);
+  ASSERT_TRUE(client.WaitFor("Get Instructions? [y/N] >", 8000ms));
+  client.Type("n");
+  ASSERT_TRUE(client.WaitFor("What Number or Letter to change?", 8000ms));
+  // At the continue prompt the door echoes nothing: neither may the client.
+  client.Type("=");
+  ASSERT_TRUE(client.WaitFor("Press <ENTER> to Continue"));
+  client.Type("x");
+  ASSERT_TRUE(client.WaitFor("Play another Game of Divquest? [Y/n] >"));
+  std::string shown;
+  for (const std::string& row : client.Screen()) shown += row + "\n";
+  EXPECT_EQ(shown.find('x'), std::string::npos) << shown;
+  client.Type("n");
+  client.Keys("Enter");
+  ASSERT_TRUE(client.WaitFor("Thank you for using"));
+  EXPECT_TRUE(client.WaitFor("Connection closed by foreign host."));
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+}  // namespace
+
+#endif
