@@ -34,6 +34,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/door_process.h"
+
+#ifdef DVQUEST_HAVE_VTERM
 
 namespace {
 
@@ -63,65 +66,19 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A DOOR.SYS as a BBS writes it for a caller on COM1 with ANSI colour. Line 17
-// is in the form the door writes back, so a written-back file differs from this
-// one in line 19, the minutes left, alone.
-std::string DoorSys(int minutesLeft) {
-  const std::string lines[52] = {"COM1:",
-                                 "38400",
-                                 "8",
-                                 "1",
-                                 "38400",
-                                 "Y",
-                                 "N",
-                                 "N",
-                                 "N",
-                                 "SOAK CALLER",
-                                 "Testville",
-                                 "555-1234",
-                                 "555-5678",
-                                 "SECRET",
-                                 "100",
-                                 "5",
-                                 "06-14-94",
-                                 "3600",
-                                 std::to_string(minutesLeft),
-                                 "GR",
-                                 "24",
-                                 "N",
-                                 "1",
-                                 "1",
-                                 "12/31/99",
-                                 "7",
-                                 "Z",
-                                 "0",
-                                 "0",
-                                 "0",
-                                 "1000",
-                                 "01/01/70",
-                                 "C:\\BBS\\",
-                                 "C:\\BBS\\GEN\\",
-                                 "Joe Sysop",
-                                 "SOAKER",
-                                 "00:00",
-                                 "Y",
-                                 "Y",
-                                 "Y",
-                                 "7",
-                                 "0",
-                                 "06/14/94",
-                                 "11:58",
-                                 "11:00",
-                                 "999",
-                                 "0",
-                                 "0",
-                                 "0",
-                                 "",
-                                 "0",
-                                 "0"};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+// The door's files as the end-to-end tests write them (DOOR.SYS: a caller on
+// COM1 with ANSI colour), with `minutesLeft` in line 19 and a daily file limit
+// that fits its 16-bit field in line 46. Every other line is already in the form
+// the door writes back, so a written-back DOOR.SYS differs from this one in
+// line 19 alone. Gives DOOR.SYS as written.
+std::string WriteDoorDirectory(const std::filesystem::path& dir, int minutesLeft) {
+  WriteDoorFiles(dir.string());
+  std::vector<std::string> lines = SplitTextLines(ReadFile(dir / "DOOR.SYS")).lines;
+  lines.at(18) = std::to_string(minutesLeft);
+  lines.at(45) = "999";
+  const std::string doorSys = JoinTextLines(lines);
+  WriteFile(dir / "DOOR.SYS", doorSys);
+  return doorSys;
 }
 
 // The test's environment, with LeakSanitizer on whatever ASAN_OPTIONS said
@@ -296,9 +253,7 @@ std::string PlayCaller(uint32_t seed, const std::string& binary) {
   const std::filesystem::path dir = templ;
   // Now and then a caller whose time is up before the first question.
   const int minutesLeft = rng() % 20 == 0 ? 1 : 60;
-  const std::string original = DoorSys(minutesLeft);
-  WriteFile(dir / "DVQUEST.CFG", "DOOR.SYS\r\nSoak BBS\r\nJoe\r\nSysop\r\n");
-  WriteFile(dir / "DOOR.SYS", original);
+  const std::string original = WriteDoorDirectory(dir, minutesLeft);
   const bool answersProbe = rng() % 8 != 0;
   const bool bytewise = rng() % 4 == 0;
   const bool sighup = rng() % 3 == 0;
@@ -400,3 +355,5 @@ TEST_P(SoakTest, CallersAgainstTheBuiltDoor) {
 INSTANTIATE_TEST_SUITE_P(Shards, SoakTest, ::testing::Range(0, kShards));
 
 }  // namespace
+
+#endif
