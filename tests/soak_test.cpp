@@ -76,7 +76,7 @@ std::string WriteDoorDirectory(const std::filesystem::path& dir, int minutesLeft
   std::vector<std::string> lines = SplitTextLines(ReadFile(dir / "DOOR.SYS")).lines;
   lines.at(18) = std::to_string(minutesLeft);
   lines.at(45) = "999";
-  const std::string doorSys = JoinTextLines(lines);
+  std::string doorSys = JoinTextLines(lines);
   WriteFile(dir / "DOOR.SYS", doorSys);
   return doorSys;
 }
@@ -113,10 +113,12 @@ class Door {
     std::string dirText = dir.string();
     std::vector<std::string> args{binary, "DVQUEST.CFG", "FD"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = DoorEnvironment();
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_ = ::fork();
@@ -338,6 +340,7 @@ TEST_P(SoakTest, CallersAgainstTheBuiltDoor) {
   std::mutex failuresLock;
   std::vector<std::string> failures;
   std::vector<std::thread> threads;
+  threads.reserve(kDoorsAtOnce);
   for (int t = 0; t < kDoorsAtOnce; ++t) {
     threads.emplace_back([&] {
       for (size_t i = next++; i < seeds.size(); i = next++) {
