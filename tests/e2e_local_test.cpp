@@ -103,7 +103,10 @@ TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
     moreTime = Row(sysop, 25) != before;
   }
   EXPECT_TRUE(moreTime) << before << "\n" << Row(sysop, 25);
-  EXPECT_NE(Row(sysop, 25).find(" 65 "), std::string::npos) << Row(sysop, 25);
+  // Minutes left, columns 70..73: five more (one less when a minute just passed).
+  int left = std::atoi(Row(sysop, 25).substr(69, 4).c_str());
+  int was = std::atoi(before.substr(69, 4).c_str());
+  EXPECT_TRUE(left == was + 5 || left == was + 4) << before << "\n" << Row(sysop, 25);
   sysop.Keys("C-]");
   ASSERT_TRUE(sysop.WaitEnded());
   // Detaching did not disturb the call: the caller goes on and leaves.
@@ -121,7 +124,7 @@ TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
   std::istringstream lines(dir.Read("DOOR.SYS"));
   std::string line;
   for (int i = 0; i < 19; ++i) std::getline(lines, line);
-  EXPECT_EQ(line, "65\r");
+  EXPECT_TRUE(line == "65\r" || line == "64\r") << line;
 }
 
 }  // namespace
