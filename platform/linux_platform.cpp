@@ -162,12 +162,14 @@ void LinuxPlatform::WaitForInput(LineBackend* line) {
   nfds_t n = 0;
   if (line != nullptr && line->PollFd() >= 0) fds[n++] = {line->PollFd(), POLLIN, 0};
   if (console_->InputFd() >= 0) fds[n++] = {console_->InputFd(), POLLIN, 0};
+  nfds_t signalAt = n;
   if (signalPipe[0] >= 0) fds[n++] = {signalPipe[0], POLLIN, 0};
   int64_t timeout = clock_->MillisecondsToNextSecond();
   int64_t decide = console_->KeyDecisionMs();
   if (decide >= 0 && decide < timeout) timeout = decide;
-  ::poll(fds, n, static_cast<int>(timeout));
-  if (signalPipe[0] >= 0) {
+  int ready = ::poll(fds, n, static_cast<int>(timeout));
+  // Drained only when a signal came: a key's way to its echo takes no extra read.
+  if (signalAt < n && (ready < 0 || fds[signalAt].revents != 0)) {
     char drain[16];
     while (::read(signalPipe[0], drain, sizeof drain) > 0) {
     }
