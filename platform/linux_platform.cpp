@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <sstream>
 
 #include "platform/pc_font.h"
 #include "platform/terminal_console.h"
@@ -96,16 +95,26 @@ std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
 
 }  // namespace
 
+// Split by hand: a string stream would bring the whole locale machinery into the
+// program, more than half a megabyte resident for two words.
 bool CommandLineHasWord(const std::string& commandLine, const std::string& word) {
-  std::istringstream words(commandLine);
-  std::string w;
-  while (words >> w) {
-    if (w.size() != word.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < w.size(); ++i)
-      same = same && std::toupper(static_cast<unsigned char>(w[i])) ==
-                         std::toupper(static_cast<unsigned char>(word[i]));
+  auto blank = [&](size_t i) {
+    return std::isspace(static_cast<unsigned char>(commandLine[i])) != 0;
+  };
+  size_t at = 0;
+  while (at < commandLine.size()) {
+    if (blank(at)) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < commandLine.size() && !blank(end)) ++end;
+    bool same = end - at == word.size();
+    for (size_t i = 0; same && i < word.size(); ++i)
+      same = std::toupper(static_cast<unsigned char>(commandLine[at + i])) ==
+             std::toupper(static_cast<unsigned char>(word[i]));
     if (same) return true;
+    at = end;
   }
   return false;
 }
