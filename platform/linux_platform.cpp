@@ -54,8 +54,13 @@ class RealClock : public Clock {
   LocalTime Now() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    ::localtime_r(&ts.tv_sec, &tm);
+    // The input loop asks for the time several times a turn; the time of day
+    // changes only with the second, so it is worked out once a second.
+    if (ts.tv_sec != second_) {
+      second_ = ts.tv_sec;
+      ::localtime_r(&ts.tv_sec, &tm_);
+    }
+    const std::tm& tm = tm_;
     LocalTime t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;
@@ -73,6 +78,10 @@ class RealClock : public Clock {
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
   }
+
+ private:
+  time_t second_ = -1;
+  std::tm tm_{};
 };
 
 // The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty).
