@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 #include "door/door_state.h"
@@ -97,11 +96,17 @@ void MissingConfigurationScreen() {
 
 }  // namespace
 
+// A word found in place, with white space or the line's end on both sides. No
+// string stream: it would bring the whole locale machinery into the program.
 bool CommandLineHas(const std::string& word) {
-  std::istringstream words(DoorCommandLine());
-  std::string w;
-  while (words >> w)
-    if (w == Upper(word)) return true;
+  const std::string line = DoorCommandLine();
+  const std::string wanted = Upper(word);
+  if (wanted.empty()) return false;
+  auto blankAt = [&](size_t i) { return std::isspace(static_cast<unsigned char>(line[i])) != 0; };
+  for (size_t at = line.find(wanted); at != std::string::npos; at = line.find(wanted, at + 1)) {
+    size_t end = at + wanted.size();
+    if ((at == 0 || blankAt(at - 1)) && (end == line.size() || blankAt(end))) return true;
+  }
   return false;
 }
 

@@ -70,6 +70,7 @@ TEST_F(StartupTest, LocalAndFdCountOnlyAsWholeWords) {
       {"dvquest.cfg local", true, false},  {"  LOCAL", true, false},
       {"local/dvquest.cfg", false, false}, {"fdoors/dvquest.cfg", false, false},
       {"dvquest.cfg fd", false, true},     {"dvquest.cfg FDX LOCALE", false, false},
+      {"dvquest.cfg fdx fd", false, true},
   };
   for (const auto& c : cases) {
     ResetAllRecords();

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <sstream>
 
 #include "platform/attach_console.h"
 #include "platform/pc_font.h"
@@ -56,8 +55,13 @@ class RealClock : public Clock {
   LocalTime Now() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    ::localtime_r(&ts.tv_sec, &tm);
+    // The input loop asks for the time several times a turn; the time of day
+    // changes only with the second, so it is worked out once a second.
+    if (ts.tv_sec != second_) {
+      second_ = ts.tv_sec;
+      ::localtime_r(&ts.tv_sec, &tm_);
+    }
+    const std::tm& tm = tm_;
     LocalTime t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;
@@ -75,6 +79,10 @@ class RealClock : public Clock {
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
   }
+
+ private:
+  time_t second_ = -1;
+  std::tm tm_{};
 };
 
 // True when `fd` is open on this process's controlling terminal. (The device
@@ -98,16 +106,26 @@ std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
 
 }  // namespace
 
+// Split by hand: a string stream would bring the whole locale machinery into the
+// program, more than half a megabyte resident for two words.
 bool CommandLineHasWord(const std::string& commandLine, const std::string& word) {
-  std::istringstream words(commandLine);
-  std::string w;
-  while (words >> w) {
-    if (w.size() != word.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < w.size(); ++i)
-      same = same && std::toupper(static_cast<unsigned char>(w[i])) ==
-                         std::toupper(static_cast<unsigned char>(word[i]));
+  auto blank = [&](size_t i) {
+    return std::isspace(static_cast<unsigned char>(commandLine[i])) != 0;
+  };
+  size_t at = 0;
+  while (at < commandLine.size()) {
+    if (blank(at)) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < commandLine.size() && !blank(end)) ++end;
+    bool same = end - at == word.size();
+    for (size_t i = 0; same && i < word.size(); ++i)
+      same = std::toupper(static_cast<unsigned char>(commandLine[at + i])) ==
+             std::toupper(static_cast<unsigned char>(word[i]));
     if (same) return true;
+    at = end;
   }
   return false;
 }
@@ -171,12 +189,14 @@ void LinuxPlatform::WaitForInput(LineBackend* line) {
   nfds_t n = 0;
   if (line != nullptr && line->PollFd() >= 0) fds[n++] = {line->PollFd(), POLLIN, 0};
   if (console_->InputFd() >= 0) fds[n++] = {console_->InputFd(), POLLIN, 0};
+  nfds_t signalAt = n;
   if (signalPipe[0] >= 0) fds[n++] = {signalPipe[0], POLLIN, 0};
   int64_t timeout = clock_->MillisecondsToNextSecond();
   int64_t decide = console_->KeyDecisionMs();
   if (decide >= 0 && decide < timeout) timeout = decide;
-  ::poll(fds, n, static_cast<int>(timeout));
-  if (signalPipe[0] >= 0) {
+  int ready = ::poll(fds, n, static_cast<int>(timeout));
+  // Drained only when a signal came: a key's way to its echo takes no extra read.
+  if (signalAt < n && (ready < 0 || fds[signalAt].revents != 0)) {
     char drain[16];
     while (::read(signalPipe[0], drain, sizeof drain) > 0) {
     }

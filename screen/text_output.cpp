@@ -152,6 +152,8 @@ void DoorPrint(std::string& text, int16_t foreground, int16_t background, int16_
     output = forms.plain;
   }
 
+  // The caller first: a key's echo leaves before the sysop's screen is drawn.
+  if (door.localMode == 0) SendString(bell != 0 ? output + '\a' : output);
   Console& console = Os().console();
   if (door.localDisplay == -1) {
     console.MoveCursor(door.cursorRow, door.cursorColumn);
@@ -159,10 +161,6 @@ void DoorPrint(std::string& text, int16_t foreground, int16_t background, int16_
   }
   CallerScreen().MoveCursor(door.cursorRow, door.cursorColumn);
   CallerScreen().Write(output);
-  if (door.localMode == 0) {
-    if (bell != 0) output += '\a';
-    SendString(output);
-  }
 
   size_t advanced = static_cast<size_t>(door.cursorColumn) + forms.plain.size();
   door.cursorColumn = static_cast<int16_t>(std::min<size_t>(advanced, 80));

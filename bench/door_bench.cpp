@@ -1,0 +1,1137 @@
+// Whole-process figures of the built door: each door is started the way a BBS
+// starts it (a configuration file, a DOOR.SYS for COM1:, "FD" on the command
+// line, an accepted loopback TCP socket as its standard input and output, its
+// own session without a controlling terminal) and played from here as a telnet
+// caller: answer the ANSI probe, skip the instructions, "." at the main prompt,
+// and at the line question "Quit anyway? [Y/n] > " the measured keys ("x",
+// then a backspace that takes it away again). Enter there ends the call and the
+// door writes DOOR.SYS back.
+//
+// Single runs measure the time to the first byte on the line, key echo, CPU
+// and wake-ups while idle, and peak memory, next to a plain poll() echo program
+// and an empty C++ program with the door's libraries. The scale run starts many
+// doors at once. The table at the end gives the median of the runs and the goals.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------- settings
+
+struct Settings {
+  std::string door, echo;
+  std::vector<std::string> floors;  // empty C++ programs with the door's libraries
+  fs::path work;
+  bool keepWork = false;
+  int runs = 5;
+  int keys = 1000;
+  int starts = 20;  // starts per run timed to the first byte, for the door and each floor
+  int idleSeconds = 10;
+  int doors = 200;
+  int scaleRounds = 10;
+  int scaleRuns = 1;
+  bool pin = true;
+  int gapUs = 300;  // between one key's answer and the next key
+};
+
+[[noreturn]] void Usage(int code = 2) {
+  std::fprintf(code == 0 ? stdout : stderr,
+               "usage: door_bench --door PATH --echo PATH --floor PATH [--floor PATH] [options]\n"
+               "  --door PATH        the door program (build/dvquest)\n"
+               "  --echo PATH        the poll() echo program (build/bench/poll_echo)\n"
+               "  --floor PATH       an empty C++ program with the door's libraries; repeatable\n"
+               "  --runs N           single-door runs (5; 0 leaves them out)\n"
+               "  --starts N         starts per run timed to the first byte (20)\n"
+               "  --keys N           keys per run for the echo (1000)\n"
+               "  --idle SECONDS     the idle window (10)\n"
+               "  --gap-us N         pause after each answer before the next key (300)\n"
+               "  --no-pin           leave the echo test's CPUs to the scheduler\n"
+               "  --doors N          doors in the scale run (200; 0 leaves it out)\n"
+               "  --scale-rounds N   keys to every door in the scale run (10)\n"
+               "  --scale-runs N     scale runs (1)\n"
+               "  --work DIR         where the doors' directories go (a new temporary one)\n"
+               "  --keep             keep them afterwards\n");
+  std::exit(code);
+}
+
+Settings ParseArguments(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage();
+      return argv[++i];
+    };
+    auto number = [&]() {
+      std::string v = value();
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (end == v.c_str() || *end != '\0' || n < 0 || n > 100000) Usage();
+      return static_cast<int>(n);
+    };
+    if (a == "--door")
+      s.door = value();
+    else if (a == "--echo")
+      s.echo = value();
+    else if (a == "--floor")
+      s.floors.push_back(value());
+    else if (a == "--runs")
+      s.runs = number();
+    else if (a == "--keys")
+      s.keys = number();
+    else if (a == "--starts")
+      s.starts = number();
+    else if (a == "--idle")
+      s.idleSeconds = number();
+    else if (a == "--doors")
+      s.doors = number();
+    else if (a == "--scale-rounds")
+      s.scaleRounds = number();
+    else if (a == "--scale-runs")
+      s.scaleRuns = number();
+    else if (a == "--work")
+      s.work = value();
+    else if (a == "--no-pin")
+      s.pin = false;
+    else if (a == "--gap-us")
+      s.gapUs = number();
+    else if (a == "--keep")
+      s.keepWork = true;
+    else if (a == "--help")
+      Usage(0);
+    else
+      Usage();
+  }
+  if (s.door.empty() || s.echo.empty() || s.floors.empty() || s.keys < 1 || s.idleSeconds < 1 ||
+      s.starts < 1)
+    Usage();
+  // The children start in their own directories, so the programs need full paths.
+  s.door = fs::absolute(s.door).string();
+  s.echo = fs::absolute(s.echo).string();
+  for (std::string& f : s.floors) f = fs::absolute(f).string();
+  return s;
+}
+
+// ---------------------------------------------------------------- small helpers
+
+int64_t NowNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The clock of the kernel's receive timestamps, for the times that are compared
+// with them.
+int64_t WallNs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Nearest rank.
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  size_t rank = static_cast<size_t>(std::ceil(p / 100 * static_cast<double>(v.size())));
+  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) Fail("cannot write " + path.string());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---------------------------------------------------------------- the door's files
+
+// A full 52-line DOOR.SYS of a remote ANSI caller on COM1: with an hour left.
+// Line 17 is in the BBS's form (12/31/93); the door writes it back in its own
+// (12-31-93), which shows that the file was written back.
+std::string DoorSysText(int node) {
+  const std::vector<std::string> lines = {"COM1:",
+                                          "38400",
+                                          "8",
+                                          std::to_string(node),
+                                          "38400",
+                                          "Y",
+                                          "N",
+                                          "N",
+                                          "N",
+                                          "BENCH CALLER",
+                                          "LOOPBACK, LO",
+                                          "555-0100",
+                                          "555-0101",
+                                          "SECRET",
+                                          "30",
+                                          "12",
+                                          "12/31/93",
+                                          "3600",
+                                          "60",
+                                          "GR",
+                                          "24",
+                                          "N",
+                                          "1",
+                                          "1",
+                                          "12/31/99",
+                                          "17",
+                                          "Z",
+                                          "0",
+                                          "0",
+                                          "0",
+                                          "9999",
+                                          "01/01/70",
+                                          "C:\\BBS\\",
+                                          "C:\\BBS\\GEN\\",
+                                          "SAM SYSOP",
+                                          "BENCHY",
+                                          "02:00",
+                                          "Y",
+                                          "N",
+                                          "N",
+                                          "7",
+                                          "0",
+                                          "12/30/93",
+                                          "14:05",
+                                          "09:30",
+                                          "99",
+                                          "0",
+                                          "0",
+                                          "0",
+                                          "Benchmarking",
+                                          "0",
+                                          "0"};
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+void MakeDoorDirectory(const fs::path& dir, int node) {
+  fs::create_directories(dir);
+  WriteFile(dir / "DVQUEST.CFG", "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n");
+  WriteFile(dir / "DOOR.SYS", DoorSysText(node));
+}
+
+// The door gave DOOR.SYS back: 52 lines, line 17 in the door's form.
+bool DropFileWrittenBack(const fs::path& dir) {
+  std::string text = ReadFile(dir / "DOOR.SYS");
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines.size() == 52 && lines[16] == "12-31-93" && lines[9] == "BENCH CALLER";
+}
+
+// ---------------------------------------------------------------- processes
+
+std::set<pid_t> children;
+
+void KillChildren() {
+  for (pid_t pid : children) ::kill(pid, SIGKILL);
+  for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+  children.clear();
+}
+
+// Runs `program` in `dir` in a session of its own, with `fd` as standard input
+// and output and its standard error in `dir`/stderr.txt.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+            int fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, fd, 1);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) Fail("cannot start " + program + ": " + std::strerror(error));
+  children.insert(pid);
+  return pid;
+}
+
+// Waits for the children to end; their exit codes (-1: killed, or still running
+// at the deadline and then killed).
+std::vector<int> Reap(const std::vector<pid_t>& pids, int64_t timeoutMs) {
+  std::vector<int> codes(pids.size(), INT_MIN);
+  int64_t deadline = NowNs() + timeoutMs * 1000000;
+  size_t left = pids.size();
+  while (left > 0) {
+    for (size_t i = 0; i < pids.size(); ++i) {
+      if (codes[i] != INT_MIN) continue;
+      int status = 0;
+      pid_t r = ::waitpid(pids[i], &status, WNOHANG);
+      if (r == pids[i]) {
+        codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        children.erase(pids[i]);
+        --left;
+      }
+    }
+    if (left == 0) break;
+    if (NowNs() > deadline) {
+      for (size_t i = 0; i < pids.size(); ++i) {
+        if (codes[i] != INT_MIN) continue;
+        ::kill(pids[i], SIGKILL);
+        ::waitpid(pids[i], nullptr, 0);
+        children.erase(pids[i]);
+        codes[i] = -1;
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return codes;
+}
+
+// What /proc says about a process.
+struct ProcSample {
+  int64_t ticks = 0;     // utime + stime, in clock ticks
+  int64_t runNs = -1;    // time on a CPU (schedstat), -1 when the kernel does not say
+  int64_t switches = 0;  // voluntary + involuntary context switches
+  int64_t involuntary = 0;
+  int64_t hwmKb = 0;      // VmHWM
+  int64_t rssKb = 0;      // VmRSS
+  int64_t privateKb = 0;  // Private_Clean + Private_Dirty (smaps_rollup)
+};
+
+ProcSample Sample(pid_t pid) {
+  ProcSample s;
+  std::string base = "/proc/" + std::to_string(pid);
+  std::string stat = ReadFile(base + "/stat");
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) Fail("no /proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(paren + 2));
+  std::vector<std::string> f;
+  for (std::string w; fields >> w;) f.push_back(w);
+  if (f.size() < 13) Fail("short /proc/pid/stat");
+  s.ticks = std::stoll(f[11]) + std::stoll(f[12]);  // fields 14 and 15
+  std::istringstream sched(ReadFile(base + "/schedstat"));
+  if (!(sched >> s.runNs)) s.runNs = -1;
+  std::istringstream status(ReadFile(base + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    auto value = [&](const char* key) -> int64_t {
+      size_t n = std::strlen(key);
+      return line.compare(0, n, key) == 0 ? std::atoll(line.c_str() + n) : 0;
+    };
+    s.switches += value("voluntary_ctxt_switches:") + value("nonvoluntary_ctxt_switches:");
+    s.involuntary += value("nonvoluntary_ctxt_switches:");
+    s.hwmKb += value("VmHWM:");
+    s.rssKb += value("VmRSS:");
+  }
+  std::istringstream rollup(ReadFile(base + "/smaps_rollup"));
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+      s.privateKb += std::atoll(line.c_str() + 14);
+  }
+  return s;
+}
+
+// "dynamic" when the process has the dynamic loader mapped, else "static".
+std::string LinkedAs(pid_t pid) {
+  std::string maps = ReadFile("/proc/" + std::to_string(pid) + "/maps");
+  return maps.find("/ld-linux") != std::string::npos ? "dynamic" : "static";
+}
+
+// ---------------------------------------------------------------- the caller's end
+
+// One loopback TCP connection: the client end stays here, the accepted end is
+// handed to the program.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd_, 16) != 0)
+      Fail("cannot listen on loopback");
+    socklen_t n = sizeof address_;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &n);
+  }
+  ~Listener() { ::close(fd_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // A connected pair: client (non-blocking) and the accepted server end.
+  void Pair(int& client, int& server) {
+    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0 ||
+        ::connect(client, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0)
+      Fail(std::string("cannot connect: ") + std::strerror(errno));
+    server = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (server < 0) Fail(std::string("cannot accept: ") + std::strerror(errno));
+    int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(client, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+    ::fcntl(client, F_SETFL, ::fcntl(client, F_GETFL) | O_NONBLOCK);
+  }
+
+ private:
+  int fd_ = -1;
+  sockaddr_in address_{};
+};
+
+// The client side of telnet, as much as the door asks for: it may echo and
+// suppress go-ahead, we suppress go-ahead too; anything else is refused.
+class TelnetClient {
+ public:
+  // Appends the data bytes of `raw` to `text` and the answers owed to `reply`.
+  void Receive(const char* raw, size_t n, std::string& text, std::string& reply) {
+    for (size_t i = 0; i < n; ++i) {
+      auto b = static_cast<unsigned char>(raw[i]);
+      switch (state_) {
+        case State::Data:
+          if (b == kIac)
+            state_ = State::Iac;
+          else
+            text.push_back(static_cast<char>(b));
+          break;
+        case State::Iac:
+          if (b == kIac) {
+            text.push_back(static_cast<char>(b));
+            state_ = State::Data;
+          } else if (b >= kWill && b <= kDont) {
+            command_ = b;
+            state_ = State::Option;
+          } else if (b == kSb) {
+            state_ = State::Sub;
+          } else {
+            state_ = State::Data;
+          }
+          break;
+        case State::Option:
+          Answer(command_, b, reply);
+          state_ = State::Data;
+          break;
+        case State::Sub:
+          if (b == kIac) state_ = State::SubIac;
+          break;
+        case State::SubIac:
+          state_ = b == kSe ? State::Data : State::Sub;
+          break;
+      }
+    }
+  }
+
+ private:
+  static constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
+                                 kSb = 250, kSe = 240, kEcho = 1, kSga = 3;
+  enum class State { Data, Iac, Option, Sub, SubIac };
+
+  void Answer(unsigned char command, unsigned char option, std::string& reply) {
+    if (!answered_.insert(command * 256 + option).second) return;
+    unsigned char answer = 0;
+    if (command == kWill) answer = option == kEcho || option == kSga ? kDo : kDont;
+    if (command == kDo) answer = option == kSga ? kWill : kWont;
+    if (answer == 0) return;
+    reply += static_cast<char>(kIac);
+    reply += static_cast<char>(answer);
+    reply += static_cast<char>(option);
+  }
+
+  State state_ = State::Data;
+  unsigned char command_ = 0;
+  std::set<int> answered_;
+};
+
+// A program at the other end of one connection.
+struct Peer {
+  pid_t pid = -1;
+  int fd = -1;
+  fs::path dir;
+  bool telnet = false;
+  TelnetClient client;
+  std::string text;  // what arrived, telnet commands removed
+  size_t mark = 0;   // where the next search starts
+  // Wall-clock times: arrivals are the kernel's receive timestamps, so that how
+  // late this program gets round to reading does not count.
+  int64_t startNs = 0;  // just before the program was started
+  int64_t firstByteNs = -1;
+  int64_t lastArrivalNs = 0;
+  bool closed = false;
+  size_t step = 0;
+  int64_t sentNs = 0;
+
+  ~Peer() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  void Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else {
+        Fail("the line to " + dir.string() + " broke");
+      }
+    }
+  }
+
+  // Takes in whatever is waiting.
+  void Read() {
+    char buffer[16384];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    for (;;) {
+      iovec io{buffer, sizeof buffer};
+      msghdr m{};
+      m.msg_iov = &io;
+      m.msg_iovlen = 1;
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      ssize_t n = ::recvmsg(fd, &m, 0);
+      if (n > 0) {
+        lastArrivalNs = WallNs();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+          if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            lastArrivalNs = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+          }
+        }
+        if (firstByteNs < 0) firstByteNs = lastArrivalNs;
+        std::string reply;
+        if (telnet)
+          client.Receive(buffer, static_cast<size_t>(n), text, reply);
+        else
+          text.append(buffer, static_cast<size_t>(n));
+        if (!reply.empty()) Send(reply);
+        continue;
+      }
+      if (n == 0) closed = true;
+      return;
+    }
+  }
+
+  // True when `what` arrived after the mark; the mark then moves past it.
+  bool Seen(const std::string& what) {
+    size_t at = text.find(what, mark);
+    if (at == std::string::npos) return false;
+    mark = at + what.size();
+    return true;
+  }
+};
+
+// One poll over the peers, then every ready one is read.
+void Pump(const std::vector<Peer*>& peers, int timeoutMs) {
+  std::vector<pollfd> fds;
+  fds.reserve(peers.size());
+  for (Peer* p : peers) fds.push_back({p->fd, POLLIN, 0});
+  if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+  for (size_t i = 0; i < fds.size(); ++i)
+    if (fds[i].revents != 0) peers[i]->Read();
+}
+
+// Reads from the peers for `ms` without expecting anything.
+void Drain(const std::vector<Peer*>& peers, int64_t ms) {
+  int64_t end = NowNs() + ms * 1000000;
+  for (int64_t now = NowNs(); now < end; now = NowNs())
+    Pump(peers, static_cast<int>((end - now) / 1000000) + 1);
+}
+
+struct Step {
+  std::string expect;
+  std::string send;
+};
+
+// Moves each peer on through the steps as far as what has arrived allows; the
+// peers not through them yet (and still connected).
+std::vector<Peer*> Advance(const std::vector<Peer*>& peers, const std::vector<Step>& steps) {
+  std::vector<Peer*> waiting;
+  for (Peer* p : peers) {
+    while (p->step < steps.size() && p->Seen(steps[p->step].expect)) {
+      if (!steps[p->step].send.empty()) p->Send(steps[p->step].send);
+      ++p->step;
+    }
+    if (p->step < steps.size() && !p->closed) waiting.push_back(p);
+  }
+  return waiting;
+}
+
+// Plays the steps with every peer, each at its own pace, from where it is;
+// false when one did not get through them before the deadline.
+bool PlaySteps(const std::vector<Peer*>& peers, const std::vector<Step>& steps, int64_t timeoutMs,
+               size_t* finished = nullptr) {
+  int64_t deadline = NowNs() + timeoutMs * 1000000;
+  for (std::vector<Peer*> waiting = Advance(peers, steps); !waiting.empty() && NowNs() < deadline;
+       waiting = Advance(waiting, steps))
+    Pump(waiting, 20);
+  size_t done = 0;
+  for (Peer* p : peers) done += p->step == steps.size() ? 1 : 0;
+  if (finished != nullptr) *finished = done;
+  return done == peers.size();
+}
+
+// `rounds` times: `key` to the peers and the time until each echoes it, then a
+// backspace that takes it away again (waited for, not counted). `together`:
+// every peer gets the key at once. Otherwise one peer after the other, each
+// answer waited for and then `gapUs` more before the next key, so that the
+// programs measured side by side see the same machine and each key finds its
+// program asleep, as a caller's keys do. The latencies in microseconds, one
+// list per peer.
+std::vector<std::vector<double>> EchoRounds(const std::vector<Peer*>& peers, int rounds, char key,
+                                            bool together, int gapUs = 0,
+                                            int64_t perRoundTimeoutMs = 2000) {
+  std::vector<std::vector<double>> latencies(peers.size());
+  for (auto& l : latencies) l.reserve(static_cast<size_t>(rounds));
+  const std::string keyText(1, key);
+  const std::string backspace(1, '\b');
+  auto exchange = [&](const std::vector<size_t>& group, const std::string& send) {
+    for (size_t i : group) {
+      Peer* p = peers[i];
+      p->mark = p->text.size();
+      p->sentNs = WallNs();
+      p->Send(send);
+    }
+    int64_t deadline = NowNs() + perRoundTimeoutMs * 1000000;
+    std::vector<size_t> waiting = group;
+    while (!waiting.empty()) {
+      std::vector<size_t> still;
+      std::vector<Peer*> polled;
+      for (size_t i : waiting) {
+        Peer* p = peers[i];
+        if (p->Seen(send)) {
+          if (&send == &keyText) latencies[i].push_back((p->lastArrivalNs - p->sentNs) / 1000.0);
+        } else if (p->closed) {
+          Fail("the program in " + p->dir.string() + " hung up during the echo test");
+        } else {
+          still.push_back(i);
+          polled.push_back(p);
+        }
+      }
+      waiting.swap(still);
+      if (waiting.empty()) break;
+      if (NowNs() > deadline)
+        Fail(std::to_string(waiting.size()) + " program(s) did not echo within " +
+             std::to_string(perRoundTimeoutMs) + " ms");
+      Pump(polled, 50);
+    }
+  };
+  std::vector<size_t> all;
+  for (size_t i = 0; i < peers.size(); ++i) all.push_back(i);
+  for (int r = 0; r < rounds; ++r) {
+    if (together) {
+      exchange(all, keyText);
+      exchange(all, backspace);
+    } else {
+      for (size_t i : all) {
+        for (const std::string* send : {&keyText, &backspace}) {
+          std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
+          exchange({i}, *send);
+        }
+      }
+    }
+  }
+  return latencies;
+}
+
+// The door's way from start to the line question where keys are measured.
+const std::vector<Step> kToTheQuitQuestion = {
+    {"\x1b[6n", "\x1b[1;1R"},  // the ANSI probe: the cursor is at 1,1
+    {"Get Instructions? [y/N] > ", "\r"},
+    {"What Number or Letter to change? > ", "."},
+    {"Solution is not correct, Quit anyway? [Y/n] > ", ""},
+};
+
+std::unique_ptr<Peer> StartPeer(Listener& listener, const std::string& program,
+                                const std::vector<std::string>& args, const fs::path& dir,
+                                bool telnet) {
+  auto p = std::make_unique<Peer>();
+  int server = -1;
+  listener.Pair(p->fd, server);
+  p->dir = dir;
+  p->telnet = telnet;
+  p->startNs = WallNs();
+  p->pid = Spawn(program, args, dir, server);
+  ::close(server);
+  return p;
+}
+
+// ---------------------------------------------------------------- single runs
+
+// The echo test runs this program on one CPU and the programs it measures on
+// another, the same for both, so that where the scheduler happens to put them
+// does not decide the ratio: every key crosses from one CPU to the other.
+cpu_set_t unpinned;
+bool pinned = false;
+
+// The last two CPUs this program may use, or {-1, -1} with fewer than two.
+std::pair<int, int> EchoCpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {-1, -1};
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  if (cpus.size() < 2) return {-1, -1};
+  return {cpus[cpus.size() - 2], cpus.back()};
+}
+
+void Pin(pid_t pid, int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ::sched_setaffinity(pid, sizeof one, &one);
+}
+
+void PinEchoTest(const Settings& s, const std::vector<Peer*>& peers) {
+  if (!s.pin) return;
+  auto [mine, theirs] = EchoCpus();
+  if (mine < 0) return;
+  pinned = ::sched_getaffinity(0, sizeof unpinned, &unpinned) == 0;
+  if (!pinned) return;
+  Pin(0, mine);
+  for (Peer* p : peers) Pin(p->pid, theirs);
+}
+
+// This program back on all its CPUs; what it starts later inherits that.
+void UnpinEchoTest() {
+  if (pinned) ::sched_setaffinity(0, sizeof unpinned, &unpinned);
+  pinned = false;
+}
+
+// Milliseconds from the start of the program to its first byte on the line.
+double FirstByteMs(Listener& listener, const std::string& program,
+                   const std::vector<std::string>& args, const fs::path& dir) {
+  std::unique_ptr<Peer> p = StartPeer(listener, program, args, dir, false);
+  std::vector<Peer*> one{p.get()};
+  int64_t deadline = NowNs() + 5000 * 1000000LL;
+  while (p->firstByteNs < 0 && !p->closed && NowNs() < deadline) Pump(one, 100);
+  ::kill(p->pid, SIGKILL);  // only the start was wanted
+  Reap({p->pid}, 5000);
+  if (p->firstByteNs < 0) Fail(program + " sent nothing");
+  return static_cast<double>(p->firstByteNs - p->startNs) / 1e6;
+}
+
+struct RunFigures {
+  double firstByteMs = NAN;
+  double echoMedianUs = NAN, echoP99Us = NAN;
+  double pollMedianUs = NAN, pollP99Us = NAN;
+  double ratio = NAN;
+  double doorCpuPerKeyUs = NAN, pollCpuPerKeyUs = NAN;
+  double idleCpuPercent = NAN;      // schedstat
+  double idleTickCpuPercent = NAN;  // utime + stime
+  double wakeupsPerSecond = NAN;
+  double hwmKb = NAN, privateKb = NAN;
+  double pollHwmKb = NAN;
+  struct Floor {
+    double firstByteMs = NAN, hwmKb = NAN, privateKb = NAN;
+    std::string linked;
+  };
+  std::vector<Floor> floors;
+  std::string doorLinked;
+  bool writtenBack = false;
+};
+
+double TickMs() {
+  return 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+RunFigures SingleRun(const Settings& s, int run) {
+  RunFigures f;
+  Listener listener;
+  fs::path dir = s.work / ("single-" + std::to_string(run));
+  MakeDoorDirectory(dir, 1);
+
+  // Starts alone, the door's and the empty C++ programs' in turn.
+  std::vector<fs::path> floorDirs;
+  for (size_t i = 0; i < s.floors.size(); ++i) {
+    floorDirs.push_back(s.work / ("floor-" + std::to_string(run) + "-" + std::to_string(i)));
+    fs::create_directories(floorDirs.back());
+  }
+  std::vector<double> doorStarts;
+  std::vector<std::vector<double>> floorStarts(s.floors.size());
+  for (int i = 0; i < s.starts; ++i) {
+    doorStarts.push_back(FirstByteMs(listener, s.door, {"DVQUEST.CFG", "FD"}, dir));
+    for (size_t k = 0; k < s.floors.size(); ++k)
+      floorStarts[k].push_back(FirstByteMs(listener, s.floors[k], {}, floorDirs[k]));
+  }
+  f.firstByteMs = Median(doorStarts);
+  f.floors.resize(s.floors.size());
+  for (size_t k = 0; k < s.floors.size(); ++k) f.floors[k].firstByteMs = Median(floorStarts[k]);
+
+  // The door, played, and the plain poll() echo beside it.
+  std::unique_ptr<Peer> door = StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true);
+  std::vector<Peer*> doors{door.get()};
+  if (!PlaySteps(doors, kToTheQuitQuestion, 15000))
+    Fail("the door did not reach the quit question; see " + dir.string());
+  fs::path echoDir = s.work / ("echo-" + std::to_string(run));
+  fs::create_directories(echoDir);
+  std::unique_ptr<Peer> echoPeer = StartPeer(listener, s.echo, {}, echoDir, false);
+  std::vector<Peer*> both{door.get(), echoPeer.get()};
+  Drain(both, 200);
+
+  ProcSample before = Sample(door->pid);
+  Drain(both, static_cast<int64_t>(s.idleSeconds) * 1000);
+  ProcSample after = Sample(door->pid);
+  double windowMs = s.idleSeconds * 1000.0;
+  if (before.runNs >= 0)
+    f.idleCpuPercent = static_cast<double>(after.runNs - before.runNs) / 1e6 / windowMs * 100;
+  f.idleTickCpuPercent =
+      static_cast<double>(after.ticks - before.ticks) * TickMs() / windowMs * 100;
+  f.wakeupsPerSecond = static_cast<double>(after.switches - before.switches) / s.idleSeconds;
+
+  // Keys to the door and to the poll() echo in turn.
+  PinEchoTest(s, both);
+  EchoRounds(both, 10, 'x', false, s.gapUs);  // warm-up
+  ProcSample doorBefore = Sample(door->pid), pollBefore = Sample(echoPeer->pid);
+  std::vector<std::vector<double>> echo = EchoRounds(both, s.keys, 'x', false, s.gapUs);
+  ProcSample doorAfter = Sample(door->pid), pollAfter = Sample(echoPeer->pid);
+  UnpinEchoTest();
+  // Each key is answered twice: the key and its backspace.
+  f.doorCpuPerKeyUs =
+      static_cast<double>(doorAfter.runNs - doorBefore.runNs) / 1e3 / (2.0 * s.keys);
+  f.pollCpuPerKeyUs =
+      static_cast<double>(pollAfter.runNs - pollBefore.runNs) / 1e3 / (2.0 * s.keys);
+  f.echoMedianUs = Median(echo[0]);
+  f.echoP99Us = Percentile(echo[0], 99);
+  f.pollMedianUs = Median(echo[1]);
+  f.pollP99Us = Percentile(echo[1], 99);
+  f.ratio = f.echoMedianUs / f.pollMedianUs;
+
+  ProcSample end = Sample(door->pid);
+  f.doorLinked = LinkedAs(door->pid);
+  f.hwmKb = static_cast<double>(end.hwmKb);
+  f.privateKb = static_cast<double>(end.privateKb);
+  f.pollHwmKb = static_cast<double>(Sample(echoPeer->pid).hwmKb);
+  door->Send("\r");  // Enter: quit, and DOOR.SYS goes back
+  ::shutdown(echoPeer->fd, SHUT_WR);
+  std::vector<int> codes = Reap({door->pid, echoPeer->pid}, 10000);
+  f.writtenBack = codes[0] == 0 && DropFileWrittenBack(dir);
+
+  // The empty C++ program with the door's libraries, for its memory.
+  for (size_t k = 0; k < s.floors.size(); ++k) {
+    std::unique_ptr<Peer> floorPeer = StartPeer(listener, s.floors[k], {}, floorDirs[k], false);
+    std::vector<Peer*> floors{floorPeer.get()};
+    if (!PlaySteps(floors, {{"!", ""}}, 5000)) Fail(s.floors[k] + " said nothing");
+    ProcSample floorSample = Sample(floorPeer->pid);
+    f.floors[k].hwmKb = static_cast<double>(floorSample.hwmKb);
+    f.floors[k].privateKb = static_cast<double>(floorSample.privateKb);
+    f.floors[k].linked = LinkedAs(floorPeer->pid);
+    ::shutdown(floorPeer->fd, SHUT_WR);
+    Reap({floorPeer->pid}, 5000);
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------- the scale run
+
+struct ScaleFigures {
+  size_t doors = 0, started = 0, writtenBack = 0;
+  double startSeconds = NAN;  // from the first start until the last door is at the question
+  double firstByteP99Ms = NAN;
+  double echoMedianMs = NAN, echoP99Ms = NAN, echoMaxMs = NAN;
+  size_t echoes = 0;
+  double idleCpuPercent = NAN, idleTickCpuPercent = NAN;  // all doors together, of one core
+  double wakeupsPerDoorSecond = NAN, involuntaryPerDoorSecond = NAN;
+  double sumPrivateMb = NAN;
+};
+
+void RaiseFileLimit(size_t needed) {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= needed) return;
+  r.rlim_cur = std::min<rlim_t>(r.rlim_max, needed);
+  ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
+ScaleFigures ScaleRun(const Settings& s, int run) {
+  ScaleFigures f;
+  f.doors = static_cast<size_t>(s.doors);
+  RaiseFileLimit(f.doors * 2 + 64);
+  Listener listener;
+  std::vector<std::unique_ptr<Peer>> owned;
+  std::vector<Peer*> doors;
+  fs::path base = s.work / ("scale-" + std::to_string(run));
+  int64_t firstStart = NowNs();
+  for (int n = 1; n <= s.doors; ++n) {
+    fs::path dir = base / ("node" + std::to_string(n));
+    MakeDoorDirectory(dir, n);
+    owned.push_back(StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true));
+    doors.push_back(owned.back().get());
+    // The doors started so far are served meanwhile: their first bytes are
+    // timed and their ANSI probes answered within the probe's pause.
+    Pump(doors, 0);
+    Advance(doors, kToTheQuitQuestion);
+  }
+  PlaySteps(doors, kToTheQuitQuestion, 60000, &f.started);
+  f.startSeconds = static_cast<double>(NowNs() - firstStart) / 1e9;
+  std::vector<double> firstBytes;
+  for (Peer* p : doors)
+    if (p->firstByteNs >= 0)
+      firstBytes.push_back(static_cast<double>(p->firstByteNs - p->startNs) / 1e6);
+  f.firstByteP99Ms = Percentile(firstBytes, 99);
+  if (f.started != f.doors) {
+    std::fprintf(stderr, "scale: only %zu of %zu doors reached the quit question\n", f.started,
+                 f.doors);
+    KillChildren();
+    return f;
+  }
+  Drain(doors, 500);
+
+  std::vector<ProcSample> before;
+  for (Peer* p : doors) before.push_back(Sample(p->pid));
+  Drain(doors, static_cast<int64_t>(s.idleSeconds) * 1000);
+  double runMs = 0, tickMs = 0, switches = 0, involuntary = 0, privateKb = 0;
+  for (size_t i = 0; i < doors.size(); ++i) {
+    ProcSample after = Sample(doors[i]->pid);
+    runMs += static_cast<double>(after.runNs - before[i].runNs) / 1e6;
+    tickMs += static_cast<double>(after.ticks - before[i].ticks) * TickMs();
+    switches += static_cast<double>(after.switches - before[i].switches);
+    involuntary += static_cast<double>(after.involuntary - before[i].involuntary);
+    privateKb += static_cast<double>(after.privateKb);
+  }
+  double windowMs = s.idleSeconds * 1000.0;
+  if (before.front().runNs >= 0) f.idleCpuPercent = runMs / windowMs * 100;
+  f.idleTickCpuPercent = tickMs / windowMs * 100;
+  f.wakeupsPerDoorSecond = switches / static_cast<double>(doors.size()) / s.idleSeconds;
+  f.involuntaryPerDoorSecond = involuntary / static_cast<double>(doors.size()) / s.idleSeconds;
+  f.sumPrivateMb = privateKb / 1024;
+
+  std::vector<double> echo;
+  for (const auto& each : EchoRounds(doors, s.scaleRounds, 'x', true, 0, 5000))
+    echo.insert(echo.end(), each.begin(), each.end());
+  f.echoes = echo.size();
+  f.echoMedianMs = Median(echo) / 1000;
+  f.echoP99Ms = Percentile(echo, 99) / 1000;
+  f.echoMaxMs = Percentile(echo, 100) / 1000;
+
+  std::vector<pid_t> pids;
+  for (Peer* p : doors) {
+    p->Send("\r");
+    pids.push_back(p->pid);
+  }
+  std::vector<int> codes = Reap(pids, 30000);
+  for (size_t i = 0; i < doors.size(); ++i)
+    if (codes[i] == 0 && DropFileWrittenBack(doors[i]->dir)) ++f.writtenBack;
+  return f;
+}
+
+// ---------------------------------------------------------------- the table
+
+std::string Fixed(double v, int decimals) {
+  if (std::isnan(v)) return "n/a";
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  return b;
+}
+
+void Row(const std::string& figure, const std::string& value, const std::string& goal = "",
+         int verdict = -1) {
+  const char* mark = verdict < 0 ? "" : verdict ? "met" : "MISSED";
+  std::printf("  %-44s %14s   %-16s %s\n", figure.c_str(), value.c_str(), goal.c_str(), mark);
+}
+
+template <typename Field>
+double MedianOf(const std::vector<RunFigures>& runs, Field field) {
+  std::vector<double> v;
+  for (const RunFigures& r : runs) v.push_back(r.*field);
+  return Median(v);
+}
+
+void PrintSingle(const Settings& s, const std::vector<RunFigures>& runs) {
+  auto m = [&](double RunFigures::*field) { return MedianOf(runs, field); };
+  size_t back = 0;
+  for (const RunFigures& r : runs) back += r.writtenBack ? 1 : 0;
+  std::printf(
+      "\nOne door (linked %s) on a loopback TCP socket (median of %zu runs; a run:"
+      " %d starts, %d keys, %d s idle)\n",
+      runs.front().doorLinked.c_str(), runs.size(), s.starts, s.keys, s.idleSeconds);
+  double firstByte = m(&RunFigures::firstByteMs);
+  Row("first byte on the line", Fixed(firstByte, 2) + " ms", "<= 2.5 ms", firstByte <= 2.5);
+  auto floorMedian = [&](size_t k, double RunFigures::Floor::*field) {
+    std::vector<double> v;
+    for (const RunFigures& r : runs) v.push_back(r.floors[k].*field);
+    return Median(v);
+  };
+  auto floorName = [&](size_t k) {
+    return "  empty C++ program, same libraries, " + runs.front().floors[k].linked;
+  };
+  for (size_t k = 0; k < s.floors.size(); ++k)
+    Row(floorName(k), Fixed(floorMedian(k, &RunFigures::Floor::firstByteMs), 2) + " ms");
+  Row("key echo, median", Fixed(m(&RunFigures::echoMedianUs), 1) + " us");
+  Row("key echo, 99th percentile", Fixed(m(&RunFigures::echoP99Us), 1) + " us");
+  Row("  poll() echo program, median", Fixed(m(&RunFigures::pollMedianUs), 1) + " us");
+  Row("  poll() echo program, 99th percentile", Fixed(m(&RunFigures::pollP99Us), 1) + " us");
+  Row("CPU per key answered, door", Fixed(m(&RunFigures::doorCpuPerKeyUs), 1) + " us");
+  Row("  poll() echo program", Fixed(m(&RunFigures::pollCpuPerKeyUs), 1) + " us");
+  double ratio = m(&RunFigures::ratio);
+  Row("echo median, door / poll() echo", Fixed(ratio, 2), "<= 1.1", ratio <= 1.1);
+  double idle = m(&RunFigures::idleCpuPercent);
+  Row("idle CPU, share of one core (schedstat)", Fixed(idle, 4) + " %", "< 0.03 %", idle < 0.03);
+  Row("idle CPU, utime+stime (" + Fixed(TickMs(), 0) + " ms ticks)",
+      Fixed(m(&RunFigures::idleTickCpuPercent), 2) + " %");
+  double wakeups = m(&RunFigures::wakeupsPerSecond);
+  Row("wake-ups per second, idle", Fixed(wakeups, 1), "<= 2", wakeups <= 2);
+  double hwm = m(&RunFigures::hwmKb);
+  Row("peak resident memory (VmHWM)", Fixed(hwm, 0) + " kB", "< 2048 kB", hwm < 2048);
+  Row("  of it the door's own (private)", Fixed(m(&RunFigures::privateKb), 0) + " kB");
+  for (size_t k = 0; k < s.floors.size(); ++k) {
+    Row(floorName(k), Fixed(floorMedian(k, &RunFigures::Floor::hwmKb), 0) + " kB");
+    Row("    of it its own (private)",
+        Fixed(floorMedian(k, &RunFigures::Floor::privateKb), 0) + " kB");
+  }
+  Row("  poll() echo program (C, libc only)", Fixed(m(&RunFigures::pollHwmKb), 0) + " kB");
+  Row("DOOR.SYS written back, exit code 0",
+      std::to_string(back) + "/" + std::to_string(runs.size()), "all", back == runs.size());
+}
+
+void PrintScale(const Settings& s, const std::vector<ScaleFigures>& runs) {
+  // With one scale run the figures are that run's; with more, their medians.
+  auto m = [&](auto field) {
+    std::vector<double> v;
+    for (const ScaleFigures& r : runs) v.push_back(static_cast<double>(r.*field));
+    return Median(v);
+  };
+  size_t started = 0, back = 0, total = 0;
+  for (const ScaleFigures& r : runs) {
+    started += r.started;
+    back += r.writtenBack;
+    total += r.doors;
+  }
+  std::printf(
+      "\n%d doors at once, each with its own directory, DOOR.SYS and socket (%zu run%s;"
+      " %d keys to every door at once)\n",
+      s.doors, runs.size(), runs.size() == 1 ? "" : "s, medians", s.scaleRounds);
+  Row("doors started (reached the quit question)",
+      std::to_string(started) + "/" + std::to_string(total), "all", started == total);
+  Row("  all at the question after", Fixed(m(&ScaleFigures::startSeconds), 2) + " s");
+  Row("  first byte on the line, 99th percentile",
+      Fixed(m(&ScaleFigures::firstByteP99Ms), 2) + " ms");
+  double p99 = m(&ScaleFigures::echoP99Ms);
+  Row("key echo, 99th percentile", Fixed(p99, 2) + " ms", "<= 10 ms", p99 <= 10);
+  Row("  median", Fixed(m(&ScaleFigures::echoMedianMs), 2) + " ms");
+  Row("  slowest", Fixed(m(&ScaleFigures::echoMaxMs), 2) + " ms");
+  double idle = m(&ScaleFigures::idleCpuPercent);
+  Row("idle CPU of all doors, share of one core", Fixed(idle, 3) + " %", "< 100 %", idle < 100);
+  Row("  utime+stime of all doors (" + Fixed(TickMs(), 0) + " ms ticks)",
+      Fixed(m(&ScaleFigures::idleTickCpuPercent), 2) + " %");
+  Row("  wake-ups per door and second", Fixed(m(&ScaleFigures::wakeupsPerDoorSecond), 2));
+  Row("    of them preemptions (involuntary)",
+      Fixed(m(&ScaleFigures::involuntaryPerDoorSecond), 2));
+  Row("  private memory of all doors", Fixed(m(&ScaleFigures::sumPrivateMb), 1) + " MB");
+  Row("DOOR.SYS written back, exit code 0", std::to_string(back) + "/" + std::to_string(total),
+      "all", back == total);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s = ParseArguments(argc, argv);
+  ::signal(SIGPIPE, SIG_IGN);
+  bool ownWork = s.work.empty();
+  if (ownWork) {
+    std::string templ = (fs::temp_directory_path() / "dvquest-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) Fail("mkdtemp");
+    s.work = templ;
+  }
+  int code = 0;
+  try {
+    std::vector<RunFigures> single;
+    for (int r = 1; r <= s.runs; ++r) {
+      std::fprintf(stderr, "single run %d of %d ...\n", r, s.runs);
+      single.push_back(SingleRun(s, r));
+      const RunFigures& f = single.back();
+      std::fprintf(stderr,
+                   "  first byte %.2f ms (empty C++ %.2f ms), echo median %.1f us (poll() %.1f us,"
+                   " ratio %.2f), idle %.4f %% and %.1f wake-ups/s, VmHWM %.0f kB\n",
+                   f.firstByteMs, f.floors[0].firstByteMs, f.echoMedianUs, f.pollMedianUs, f.ratio,
+                   f.idleCpuPercent, f.wakeupsPerSecond, f.hwmKb);
+    }
+    std::vector<ScaleFigures> scale;
+    for (int r = 1; s.doors > 0 && r <= s.scaleRuns; ++r) {
+      std::fprintf(stderr, "scale run %d of %d (%d doors) ...\n", r, s.scaleRuns, s.doors);
+      scale.push_back(ScaleRun(s, r));
+    }
+    utsname u{};
+    ::uname(&u);
+    std::printf("\nMachine: %ld cores online, %s %s %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+                u.sysname, u.release, u.machine);
+    std::printf("  %-44s %14s   %-16s\n", "figure", "measured", "goal");
+    if (!single.empty()) PrintSingle(s, single);
+    if (!scale.empty()) PrintScale(s, scale);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "door_bench: %s\n", e.what());
+    code = 1;
+  }
+  KillChildren();
+  if (ownWork && !s.keepWork && code == 0) {
+    std::error_code ec;
+    fs::remove_all(s.work, ec);
+  } else if (code != 0 || s.keepWork) {
+    std::fprintf(stderr, "door_bench: the doors' directories are in %s\n", s.work.c_str());
+  }
+  return code;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds Divquest and runs its benchmarks: the microbenchmarks of the hot
+# procedures, then the built door as a door on loopback TCP sockets, alone and
+# 200 at once. Prints the figures (medians of repeated runs) beside their goals.
+# Takes about two to three minutes after the build.
+#
+# Usage: bench/run.sh [door_bench options]
+#   e.g. bench/run.sh --runs 3 --doors 50     (see build/bench/door_bench --help)
+# BUILD_DIR (default build) is the build directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" >/dev/null
+
+echo "Divquest benchmarks on $(nproc) cores ($(uname -srm))"
+
+if [ -x "$build/bench/micro_bench" ]; then
+  echo
+  echo "Microbenchmarks on the fake platform (median of 5 repetitions)"
+  printf "  %-28s %13s %13s\n" "procedure" "time" "CPU"
+  "$build/bench/micro_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_min_time=0.2 2>/dev/null |
+    awk '/_median/ {
+           name = $1; sub(/^BM_/, "", name); sub(/_median$/, "", name)
+           bytes = ""
+           for (i = 1; i <= NF; ++i) if ($i ~ /^bytes_sent=/) { bytes = $i; sub(/bytes_sent=/, "", bytes) }
+           printf "  %-28s %10s %-2s %10s %-2s", name, $2, $3, $4, $5
+           if (bytes != "") printf "   %s bytes sent", bytes
+           printf "\n"
+         }'
+else
+  echo "(Google Benchmark is not installed: no microbenchmarks)"
+fi
+
+floors=(--floor "$build/bench/cxx_floor")
+if [ -x "$build/bench/cxx_floor_static" ]; then
+  floors+=(--floor "$build/bench/cxx_floor_static")
+fi
+"$build/bench/door_bench" --door "$build/dvquest" --echo "$build/bench/poll_echo" \
+    "${floors[@]}" "$@"
