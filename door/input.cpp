@@ -35,7 +35,9 @@ struct Entry {
   size_t wrappedTotal = 0;
 };
 
-size_t AnswerLength(const Entry& e) { return door.lastAnswer.size() + e.wrappedTotal; }
+size_t AnswerLength(const Entry& e) {
+  return door.lastAnswer.size() + e.wrappedTotal;
+}
 
 void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
   size_t blank = door.lastAnswer.rfind(' ');
@@ -50,8 +52,8 @@ void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
   DoorPrint(std::string(tail.size(), ' '), echoForeground, echoBackground, 0, 0, door.cursorRow,
             door.cursorColumn, 1, 0, 0, 0);
   door.suppressColourCodes = 1;
-  DoorPrint(tail, echoForeground, echoBackground, 0, 0, door.cursorRow, door.cursorColumn, 0, 0,
-            0, 0);
+  DoorPrint(tail, echoForeground, echoBackground, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0,
+            0);
   door.lastAnswer = tail;
 }
 
@@ -164,8 +166,7 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
           DoorPrint(std::string_view{}, 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
         } else {
           std::string taken = IsAccepted(local) ? local : remote;
-          if (echo == 1)
-            DoorPrint(taken, echoForeground, echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+          if (echo == 1) DoorPrint(taken, echoForeground, echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
           door.suppressColourCodes = 0;
           door.lastAnswer += taken;
           if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground);

@@ -145,8 +145,12 @@ TEST_F(InputTest, KeyCodeTable) {
   struct {
     std::string key;
     int16_t code;
-  } cases[] = {{"A", 65}, {"\x1b", 27}, {std::string(1, '\0'), 0},
-               {std::string("\0H", 2), 0x4800}, {std::string("\0D", 2), 0x4400}, {"", 0}};
+  } cases[] = {{"A", 65},
+               {"\x1b", 27},
+               {std::string(1, '\0'), 0},
+               {std::string("\0H", 2), 0x4800},
+               {std::string("\0D", 2), 0x4400},
+               {"", 0}};
   for (auto& c : cases) {
     KeyCode(c.key);
     EXPECT_EQ(door.lastKeyCode, c.code);

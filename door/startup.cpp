@@ -61,7 +61,9 @@ void ReplaceFirst(std::string& text, const std::string& macro, const std::string
   if (at != std::string::npos) text.replace(at, macro.size(), value);
 }
 
-std::string EnvOrEmpty(const std::string& name) { return Os().GetEnv(name).value_or(""); }
+std::string EnvOrEmpty(const std::string& name) {
+  return Os().GetEnv(name).value_or("");
+}
 
 void LocalSetUp() {
   std::string now = TimeText();
@@ -75,8 +77,8 @@ void LocalSetUp() {
   caller.nodeNumber = 1;
   door.localDisplay = -1;
   caller.logonTime = now.substr(0, 5);
-  caller.logonMinute = static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 +
-                                            LeadingNumber(now.substr(3, 2)));
+  caller.logonMinute =
+      static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
   std::string date = DateText();  // MM-DD-YYYY
   caller.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   door.connectSpeed = "LOCAL";
@@ -110,7 +112,9 @@ bool CommandLineHas(const std::string& word) {
   return false;
 }
 
-bool ConfigFileOpen() { return config.open; }
+bool ConfigFileOpen() {
+  return config.open;
+}
 
 bool ReadConfigLine(std::string& line) {
   if (!config.open || config.next >= config.lines.size()) return false;
@@ -118,9 +122,13 @@ bool ReadConfigLine(std::string& line) {
   return true;
 }
 
-void CloseConfigFile() { config = ConfigFile{}; }
+void CloseConfigFile() {
+  config = ConfigFile{};
+}
 
-void DosVersion(int16_t& major, int16_t& minor) { Os().DosVersion(major, minor); }
+void DosVersion(int16_t& major, int16_t& minor) {
+  Os().DosVersion(major, minor);
+}
 
 void MakeAttribute(int16_t foreground, int16_t background, int16_t& attribute) {
   attribute = static_cast<int16_t>(((foreground & 16) ? 128 : 0) + (background % 16) * 16 +
@@ -184,8 +192,8 @@ void Startup() {
   door.escKey = "\x1b";
   door.blank = " ";
   std::string now = TimeText();
-  door.doorStartMinute = static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 +
-                                              LeadingNumber(now.substr(3, 2)));
+  door.doorStartMinute =
+      static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
   door.lastKeyTime = SecondsOfDay();
 
   std::string commandLine = DoorCommandLine();

@@ -2,4 +2,6 @@
 
 CallerRecord caller;
 
-void ResetCallerRecord() { caller = CallerRecord{}; }
+void ResetCallerRecord() {
+  caller = CallerRecord{};
+}

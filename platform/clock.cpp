@@ -31,9 +31,13 @@ int32_t SecondsOfDay() {
   return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-std::string TimeText() { return FormatTime(Os().clock().Now()); }
+std::string TimeText() {
+  return FormatTime(Os().clock().Now());
+}
 
-std::string DateText() { return FormatDate(Os().clock().Now()); }
+std::string DateText() {
+  return FormatDate(Os().clock().Now());
+}
 
 int32_t TimerTicks() {
   LocalTime t = Os().clock().Now();

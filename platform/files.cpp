@@ -28,7 +28,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // The entry of `dir` that names `component`: exact first, else without regard to case.
 std::string MatchComponent(const std::string& dir, const std::string& component) {
   std::string probe = (dir.empty() ? std::string(".") : dir) + "/" + component;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(probe.c_str(), &st) == 0) return component;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return component;
@@ -136,7 +136,7 @@ namespace {
   if (err == ENOENT) {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-      struct stat st{};
+      struct stat st {};
       if (::stat(path.substr(0, slash).c_str(), &st) != 0) ThrowRuntimeError(76, path);
     }
   }
@@ -190,7 +190,7 @@ class LockHeld : public FileLock {
 class RealFileSystem : public FileSystem {
  public:
   bool Exists(const std::string& path) override {
-    struct stat st{};
+    struct stat st {};
     return ::stat(ResolveDosPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
@@ -198,7 +198,7 @@ class RealFileSystem : public FileSystem {
     std::string real = ResolveDosPath(path);
     Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) ThrowOpenFailure(errno, real);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) ThrowRuntimeError(75, real);
     std::string out;
     char buf[65536];
@@ -221,7 +221,8 @@ class RealFileSystem : public FileSystem {
     std::string out(length, '\0');
     size_t got = 0;
     while (got < length) {
-      ssize_t n = ::pread(fd.get(), out.data() + got, length - got, offset + static_cast<int64_t>(got));
+      ssize_t n =
+          ::pread(fd.get(), out.data() + got, length - got, offset + static_cast<int64_t>(got));
       if (n < 0) {
         if (errno == EINTR) continue;
         ThrowErrno(errno, real);
@@ -235,7 +236,7 @@ class RealFileSystem : public FileSystem {
 
   int64_t Size(const std::string& path) override {
     std::string real = ResolveDosPath(path);
-    struct stat st{};
+    struct stat st {};
     if (::stat(real.c_str(), &st) != 0) ThrowOpenFailure(errno, real);
     return st.st_size;
   }
@@ -243,7 +244,7 @@ class RealFileSystem : public FileSystem {
   void Replace(const std::string& path, std::string_view bytes) override {
     std::string real = ResolveDosPath(path);
     mode_t mode = 0644;
-    struct stat st{};
+    struct stat st {};
     if (::stat(real.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) ThrowRuntimeError(75, real);
       mode = st.st_mode & 07777;
@@ -307,6 +308,10 @@ class RealFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakeRealFileSystem() { return std::make_unique<RealFileSystem>(); }
+std::unique_ptr<FileSystem> MakeRealFileSystem() {
+  return std::make_unique<RealFileSystem>();
+}
 
-TextLines ReadTextFile(const std::string& path) { return SplitTextLines(Os().files().ReadAll(path)); }
+TextLines ReadTextFile(const std::string& path) {
+  return SplitTextLines(Os().files().ReadAll(path));
+}

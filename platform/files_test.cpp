@@ -16,11 +16,10 @@ TEST_F(FilesTest, ResolvesDosPathsWithoutRegardToCase) {
   struct {
     std::string dos, linux;
   } cases[] = {
-      {"BBS\\NODE1\\DOOR.SYS", "bbs/Node1/door.sys"},
-      {"bbs/node1/Door.Sys", "bbs/Node1/door.sys"},
+      {"BBS\\NODE1\\DOOR.SYS", "bbs/Node1/door.sys"}, {"bbs/node1/Door.Sys", "bbs/Node1/door.sys"},
       {"BBS\\NODE1\\NEW.TXT", "bbs/Node1/NEW.TXT"},    // missing last part kept as written
       {"BBS\\NODE2\\DOOR.SYS", "bbs/NODE2/DOOR.SYS"},  // missing directory kept too
-      {"C:\\NOBBS\\DOOR.SYS", "/NOBBS/DOOR.SYS"},  // no drive setting: the drive is dropped
+      {"C:\\NOBBS\\DOOR.SYS", "/NOBBS/DOOR.SYS"},      // no drive setting: the drive is dropped
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.linux) << c.dos;
 
@@ -50,7 +49,10 @@ TEST(TextLines, AllThreeLineEndsAndCtrlZ) {
       {"a\nb\n", {"a", "b"}, LineEnd::Lf},
       {"a\rb\r", {"a", "b"}, LineEnd::Cr},
       {"a\r\n\r\nc", {"a", "", "c"}, LineEnd::CrLf},
-      {"a\nb\x1a" "c\n", {"a", "b"}, LineEnd::Lf},
+      {"a\nb\x1a"
+       "c\n",
+       {"a", "b"},
+       LineEnd::Lf},
       {"", {}, LineEnd::CrLf},
       {"\n", {""}, LineEnd::Lf},
       {std::string("a\0b\n", 4), {std::string("a\0b", 3)}, LineEnd::Lf},
@@ -68,9 +70,9 @@ TEST(Errors, ErrnoBecomesTheDoorsErrorNumbers) {
   struct {
     int err;
     int16_t number;
-  } cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {ENOSPC, 61}, {EDQUOT, 61}, {EACCES, 70},
-               {EROFS, 70},  {EISDIR, 75},  {ENAMETOOLONG, 64}, {EIO, 57}, {ENOMEM, 7},
-               {ENXIO, 68},  {EEXIST, 58}};
+  } cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {ENOSPC, 61}, {EDQUOT, 61},
+               {EACCES, 70}, {EROFS, 70},   {EISDIR, 75}, {ENAMETOOLONG, 64},
+               {EIO, 57},    {ENOMEM, 7},   {ENXIO, 68},  {EEXIST, 58}};
   for (const auto& c : cases) EXPECT_EQ(ErrorNumberFromErrno(c.err), c.number) << c.err;
 }
 

@@ -11,4 +11,6 @@ Platform& Os() {
   return *current;
 }
 
-void SetPlatform(Platform* platform) { current = platform; }
+void SetPlatform(Platform* platform) {
+  current = platform;
+}

@@ -10,8 +10,9 @@
 //    nothing of the text window: it scrolls the whole screen only when output runs
 //    past row 25. A character written in column 80 leaves the cursor there with a
 //    wrap pending, as the callers' terminals do: the next character goes to column 1
-//    of the next row, while a line end or cursor move cancels the wrap. Unknown or malformed sequences are dropped; a control
-//    character or ESC that breaks off a sequence is still carried out.
+//    of the next row, while a line end or cursor move cancels the wrap. Unknown or malformed
+//    sequences are dropped; a control character or ESC that breaks off a sequence is still carried
+//    out.
 //  - Print() / NewLine() / PutCell(): the program's own output. Print() writes
 //    characters as glyphs in the current colour and NewLine() ends a line inside
 //    the text window, scrolling only the window; PutCell() writes one cell

@@ -12,9 +12,13 @@ ScreenModel callerScreen = MakeCallerScreen();
 
 }  // namespace
 
-ScreenModel& CallerScreen() { return callerScreen; }
+ScreenModel& CallerScreen() {
+  return callerScreen;
+}
 
-void ResetCallerScreen() { callerScreen = MakeCallerScreen(); }
+void ResetCallerScreen() {
+  callerScreen = MakeCallerScreen();
+}
 
 void SaveCallerScreen(std::vector<uint16_t>& buffer) {
   buffer.resize(ScreenModel::kRows * ScreenModel::kColumns);

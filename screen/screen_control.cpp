@@ -58,7 +58,9 @@ void DoorClearScreen(int16_t& background) {
   TakeCarrierEvent();
 }
 
-void DoorClearScreen(int16_t&& background) { DoorClearScreen(background); }
+void DoorClearScreen(int16_t&& background) {
+  DoorClearScreen(background);
+}
 
 void DoorClearToEol(int16_t row, int16_t column, int16_t background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;

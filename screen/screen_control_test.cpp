@@ -65,8 +65,8 @@ TEST_F(ScreenControlTest, CallerWithoutAnsiGetsAFormFeed) {
 
 TEST_F(ScreenControlTest, ClearToEndOfLine) {
   DoorClearToEol(12, 30, 0);
-  EXPECT_EQ(TakeSent(), E + "[12;30f" + E + "[0;30;40m" + E + "[0m" + E + "[1;37;40m" + E +
-                            "[0K" + E + "[12;30f" + E + "[0;30;40m" + E + "[0m");
+  EXPECT_EQ(TakeSent(), E + "[12;30f" + E + "[0;30;40m" + E + "[0m" + E + "[1;37;40m" + E + "[0K" +
+                            E + "[12;30f" + E + "[0;30;40m" + E + "[0m");
   EXPECT_EQ(door.cursorRow, 12);
   EXPECT_EQ(door.cursorColumn, 30);
 

@@ -16,9 +16,13 @@ constexpr std::string_view kColourCharacters = "~`@^|{}";
 constexpr int16_t kBrightColours[7] = {9, 10, 11, 12, 13, 14, 15};
 const std::string kReset = "\x1b[0m";
 
-bool IsColourCharacter(char c) { return kColourCharacters.find(c) != std::string_view::npos; }
+bool IsColourCharacter(char c) {
+  return kColourCharacters.find(c) != std::string_view::npos;
+}
 
-int16_t BrightColourOf(char c) { return kBrightColours[kColourCharacters.find(c)]; }
+int16_t BrightColourOf(char c) {
+  return kBrightColours[kColourCharacters.find(c)];
+}
 
 // Makes the sequence at the start of `s` blink: position 3 becomes "5" for a
 // colour up to 7; from 8 up the sequence goes in front once more and its copy
@@ -32,15 +36,16 @@ void AddBlink(std::string& s, int16_t colour, int16_t background) {
   }
 }
 
-bool IsPrefixPair(std::string_view two) { return two == "%*" || two == "*%"; }
+bool IsPrefixPair(std::string_view two) {
+  return two == "%*" || two == "*%";
+}
 
 void StripPass(std::string& plain) {
   size_t star = plain.find('*');
   size_t percent = plain.find('%');
   if (star == std::string::npos && percent == std::string::npos) return;
-  size_t start = (star != std::string::npos && percent != std::string::npos)
-                     ? std::min(star, percent)
-                     : 0;
+  size_t start =
+      (star != std::string::npos && percent != std::string::npos) ? std::min(star, percent) : 0;
   size_t length = plain.size();
   for (size_t p = start; p < length; ++p) {
     if (p + 3 <= plain.size() && IsPrefixPair(std::string_view(plain).substr(p, 2)) &&

@@ -29,9 +29,11 @@ struct PrintCase {
 
 TEST_F(TextOutputTest, SendsExactBytes) {
   const PrintCase cases[] = {
-      {"plain colour", "Hi", 14, 5, 0, 4, 10, 0, 0, -1, E + "[4;10f" + E + "[1;33;45mHi" + E + "[0m"},
+      {"plain colour", "Hi", 14, 5, 0, 4, 10, 0, 0, -1,
+       E + "[4;10f" + E + "[1;33;45mHi" + E + "[0m"},
       {"colour off", "Hi", 14, 5, 0, 4, 10, 0, 0, 0, E + "[4;10fHi" + E + "[0m"},
-      {"empty text only moves", "", 12, 0, 0, 7, 3, 0, 0, -1, E + "[7;3f" + E + "[1;31;40m" + E + "[0m"},
+      {"empty text only moves", "", 12, 0, 0, 7, 3, 0, 0, -1,
+       E + "[7;3f" + E + "[1;31;40m" + E + "[0m"},
       {"blink below 8", "x", 6, 0, 1, 1, 1, 0, 0, -1, E + "[1;1f" + E + "[5;33;40mx" + E + "[0m"},
       {"blink from 8", "x", 14, 0, 1, 1, 1, 0, 0, -1,
        E + "[1;1f" + E + "[1;33;40m" + E + "[5;33;40mx" + E + "[0m"},
@@ -44,13 +46,13 @@ TEST_F(TextOutputTest, SendsExactBytes) {
        E + "[1;1f" + E + "[1;37;40m" + E + "[0m" + E + "[0;36;40mcy" + E + "[0m" + E +
            "[1;37;40m!" + E + "[0m"},
       {"bright code", "a{b{", 10, 1, 0, 1, 1, 0, 1, -1,
-       E + "[1;1f" + E + "[1;32;44ma" + E + "[0m" + E + "[1;33;44mb" + E + "[0m" + E +
-           "[1;32;44m" + E + "[0m"},
+       E + "[1;1f" + E + "[1;32;44ma" + E + "[0m" + E + "[1;33;44mb" + E + "[0m" + E + "[1;32;44m" +
+           E + "[0m"},
       {"no closing mark", "ab^cd", 15, 0, 0, 1, 1, 0, 1, -1,
        E + "[1;1f" + E + "[1;37;40mab^cd" + E + "[0m"},
       {"code inside a code resumes the call's colour", "{a@b@c{", 15, 0, 0, 1, 1, 0, 1, -1,
-       E + "[1;1f" + E + "[1;37;40m" + E + "[0m" + E + "[1;33;40ma" + E + "[0m" + E +
-           "[1;36;40mb" + E + "[0m" + E + "[1;37;40mc" + E + "[0m" + E + "[1;37;40m" + E + "[0m"},
+       E + "[1;1f" + E + "[1;37;40m" + E + "[0m" + E + "[1;33;40ma" + E + "[0m" + E + "[1;36;40mb" +
+           E + "[0m" + E + "[1;37;40mc" + E + "[0m" + E + "[1;37;40m" + E + "[0m"},
       {"blinking call, tail blinks too", "a~b~c", 3, 0, 1, 1, 1, 0, 1, -1,
        E + "[1;1f" + E + "[5;36;40ma" + E + "[0m" + E + "[1;34;40mb" + E + "[0m" + E +
            "[5;36;40mc" + E + "[0m"},
@@ -123,7 +125,7 @@ TEST_F(TextOutputTest, LocalModeSendsNothingButDrawsLocally) {
   door.localMode = 1;
   DoorPrint("Hello", 14, 5, 0, 0, 4, 0, 0, 1, 0, 0);
   EXPECT_EQ(TakeSent(), "");
-  EXPECT_EQ(ScreenRow(4).substr(36, 5), "Hello");  // column 37
+  EXPECT_EQ(ScreenRow(4).substr(36, 5), "Hello");          // column 37
   EXPECT_EQ(fake.console_.screen().At(4, 37).attr, 0x5E);  // yellow on magenta
 }
 

@@ -23,7 +23,9 @@ class NoLine : public LineBackend {
 
 }  // namespace
 
-std::unique_ptr<LineBackend> MakeNoLine() { return std::make_unique<NoLine>(); }
+std::unique_ptr<LineBackend> MakeNoLine() {
+  return std::make_unique<NoLine>();
+}
 
 void OpenPort(int16_t port, int16_t& irqOrStatus, int16_t /*dataBits*/, int16_t /*parity*/,
               int32_t /*speed*/, int16_t /*flowControl*/, int16_t useFossil) {
@@ -45,7 +47,9 @@ void FlushInput() {
   if (line) line->FlushInput();
 }
 
-int16_t DataWaiting() { return line && line->DataWaiting() ? 1 : 0; }
+int16_t DataWaiting() {
+  return line && line->DataWaiting() ? 1 : 0;
+}
 
 int16_t ReadChar() {
   if (!line) return 0;
@@ -53,7 +57,9 @@ int16_t ReadChar() {
   return c < 0 ? 0 : static_cast<int16_t>(c);
 }
 
-int16_t CarrierLost() { return line && line->CarrierLost() ? 1 : 0; }
+int16_t CarrierLost() {
+  return line && line->CarrierLost() ? 1 : 0;
+}
 
 void SetDtr(int16_t on) {
   if (line) line->SetDtr(on != 0);
@@ -63,13 +69,21 @@ void SendString(const std::string& outText) {
   if (line) line->Send(outText);
 }
 
-LineBackend* CurrentLine() { return line.get(); }
+LineBackend* CurrentLine() {
+  return line.get();
+}
 
 void InstallLine(std::unique_ptr<LineBackend> newLine) {
   ClosePort();
   line = std::move(newLine);
 }
 
-void RaiseCarrierEvent() { carrierEvent = 1; }
-bool CarrierEventRaised() { return carrierEvent != 0; }
-void ClearCarrierEvent() { carrierEvent = 0; }
+void RaiseCarrierEvent() {
+  carrierEvent = 1;
+}
+bool CarrierEventRaised() {
+  return carrierEvent != 0;
+}
+void ClearCarrierEvent() {
+  carrierEvent = 0;
+}

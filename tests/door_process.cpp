@@ -36,14 +36,34 @@ std::vector<std::string> LetterRuns(const std::string& text) {
 
 void WriteDoorFiles(const std::string& directory, const std::string& gameLine) {
   std::ofstream(directory + "/DVQUEST.CFG", std::ios::binary)
-      << "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n" << gameLine << (gameLine.empty() ? "" : "\r\n");
-  const char* lines[] = {"COM1:", "19200", "8", "1", "19200", "Y", "N", "Y", "Y",
-                         "JOHN SMITH", "Springfield", "555-1234", "555-5678", "secret", "100",
-                         "12", "12-31-93", "3600", "60", "GR", "24", "N", "1,2", "1",
-                         "12-31-99", "42", "Z", "3", "5", "10", "1024", "01-01-70", "C:\\BBS",
-                         "C:\\BBS\\GEN", "Sam Sysop", "Johnny", "00:00", "Y", "Y", "Y", "7", "0",
-                         "12-31-93", "12:00", "12:00", "32768", "5", "10", "20", "Comment", "0",
-                         "0"};
+      << "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n"
+      << gameLine << (gameLine.empty() ? "" : "\r\n");
+  const char* lines[] = {"COM1:",       "19200",
+                         "8",           "1",
+                         "19200",       "Y",
+                         "N",           "Y",
+                         "Y",           "JOHN SMITH",
+                         "Springfield", "555-1234",
+                         "555-5678",    "secret",
+                         "100",         "12",
+                         "12-31-93",    "3600",
+                         "60",          "GR",
+                         "24",          "N",
+                         "1,2",         "1",
+                         "12-31-99",    "42",
+                         "Z",           "3",
+                         "5",           "10",
+                         "1024",        "01-01-70",
+                         "C:\\BBS",     "C:\\BBS\\GEN",
+                         "Sam Sysop",   "Johnny",
+                         "00:00",       "Y",
+                         "Y",           "Y",
+                         "7",           "0",
+                         "12-31-93",    "12:00",
+                         "12:00",       "32768",
+                         "5",           "10",
+                         "20",          "Comment",
+                         "0",           "0"};
   std::ofstream door(directory + "/DOOR.SYS", std::ios::binary);
   for (const char* l : lines) door << l << "\r\n";
 }
@@ -91,7 +111,9 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
 
 CallerEnd::CallerEnd(int fd, bool telnet) : fd_(fd), telnet_(telnet) {}
 
-CallerEnd::~CallerEnd() { HangUp(); }
+CallerEnd::~CallerEnd() {
+  HangUp();
+}
 
 void CallerEnd::HangUp() {
   if (fd_ >= 0) ::close(fd_);
@@ -123,9 +145,8 @@ void CallerEnd::Take(const char* data, size_t length) {
         pendingTelnet_.clear();
       } else if (pendingTelnet_.size() == 3 && p(1) >= 251) {
         pendingTelnet_.clear();
-      } else if (pendingTelnet_.size() >= 2 && p(1) == 250 &&
-                 pendingTelnet_.size() >= 4 && p(pendingTelnet_.size() - 2) == 255 &&
-                 p(pendingTelnet_.size() - 1) == 240) {
+      } else if (pendingTelnet_.size() >= 2 && p(1) == 250 && pendingTelnet_.size() >= 4 &&
+                 p(pendingTelnet_.size() - 2) == 255 && p(pendingTelnet_.size() - 1) == 240) {
         pendingTelnet_.clear();
       }
       continue;

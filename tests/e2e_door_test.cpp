@@ -7,8 +7,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,7 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
 
 std::string Line(const std::string& file, int number) {
   std::istringstream in(file);

@@ -18,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 std::string Row(TmuxSession& t, int row) {
   std::vector<std::string> rows = t.Screen();
   return row <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row - 1)] : "";

@@ -63,12 +63,15 @@ std::unique_ptr<LineBackend> MakeMemoryLine(std::shared_ptr<FakeLineState> state
   return std::make_unique<MemoryLine>(std::move(state), clock);
 }
 
-FakeClock::FakeClock() { Set(1994, 6, 15, 12, 0, 0); }
+FakeClock::FakeClock() {
+  Set(1994, 6, 15, 12, 0, 0);
+}
 
 void FakeClock::Set(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
-  sys_days d = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                              std::chrono::day{static_cast<unsigned>(day)}};
+  sys_days d =
+      year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                     std::chrono::day{static_cast<unsigned>(day)}};
   nowMs_ = static_cast<int64_t>(d.time_since_epoch().count()) * kDayMs +
            (hour * 3600 + minute * 60 + second) * 1000LL;
 }
@@ -100,13 +103,17 @@ std::string FakeConsole::ReadKey() {
   return k;
 }
 
-bool FakeConsole::KeyWaiting() { return Ready(keys, clock_.NowMs()); }
+bool FakeConsole::KeyWaiting() {
+  return Ready(keys, clock_.NowMs());
+}
 
 void FakeConsole::Press(std::string key, int64_t afterMs) {
   keys.push_back({clock_.NowMs() + afterMs, std::move(key)});
 }
 
-FakePlatform::FakePlatform() : files_(MakeRealFileSystem()) { SetPlatform(this); }
+FakePlatform::FakePlatform() : files_(MakeRealFileSystem()) {
+  SetPlatform(this);
+}
 
 FakePlatform::~FakePlatform() {
   ClosePort();
@@ -127,7 +134,9 @@ std::unique_ptr<LineBackend> FakePlatform::OpenLine(int16_t port, bool fossil) {
   return MakeMemoryLine(line, clock_);
 }
 
-void FakePlatform::ConnectLine() { InstallLine(MakeMemoryLine(line, clock_)); }
+void FakePlatform::ConnectLine() {
+  InstallLine(MakeMemoryLine(line, clock_));
+}
 
 void FakePlatform::Type(std::string bytes, int64_t afterMs) {
   if (line->byteGapMs <= 0) {

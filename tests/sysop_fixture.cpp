@@ -31,4 +31,3 @@ void SysopTest::SetUpCall() {
   DoorClearScreen(0);  // also draws the status line and counts the minutes
   TakeSent();
 }
-

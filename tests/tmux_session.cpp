@@ -33,7 +33,9 @@ std::string Capture(const std::string& command) {
 
 }  // namespace
 
-bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool TmuxSession::Available() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
 
 TmuxSession::TmuxSession(const std::string& command, const std::string& directory, int columns,
                          int rows) {
@@ -47,15 +49,21 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& director
   Run("set-option -t " + name_ + " status off");
 }
 
-TmuxSession::~TmuxSession() { Run("kill-server"); }
+TmuxSession::~TmuxSession() {
+  Run("kill-server");
+}
 
 std::string TmuxSession::Run(const std::string& tmuxArgs) {
   return Capture("tmux -L " + socket_ + " " + tmuxArgs + " 2>/dev/null");
 }
 
-void TmuxSession::Type(const std::string& text) { Run("send-keys -t " + name_ + " -l " + Quote(text)); }
+void TmuxSession::Type(const std::string& text) {
+  Run("send-keys -t " + name_ + " -l " + Quote(text));
+}
 
-void TmuxSession::Keys(const std::string& keyNames) { Run("send-keys -t " + name_ + " " + keyNames); }
+void TmuxSession::Keys(const std::string& keyNames) {
+  Run("send-keys -t " + name_ + " " + keyNames);
+}
 
 std::vector<std::string> TmuxSession::Screen() {
   std::istringstream in(Run("capture-pane -p -t " + name_));
