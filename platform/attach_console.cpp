@@ -79,10 +79,9 @@ class AttachConsole : public Console {
   void Restore() override;
 
  private:
-  void Pump() {
-    ReadClient();
-    Accept();
-  }
+  // Keys only: a new sysop is taken in Present(), which every wait runs first,
+  // so the input loop's turns cost no accept() each.
+  void Pump() { ReadClient(); }
 
   void ReadClient() {
     char buf[512];
