@@ -1,8 +1,11 @@
 // Divquest: build the real platform, run the game, return its exit code; or, with
-// --attach, join the sysop's terminal to a headless door's local screen.
+// --attach, join the sysop's terminal to a headless door's local screen; or, with
+// --check, say what a start would do with the configuration and drop file.
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
+#include "door/check.h"
 #include "game/game.h"
 #include "platform/attach_client.h"
 #include "platform/linux_platform.h"
@@ -12,6 +15,16 @@ int main(int argc, char** argv) {
     if (argc == 3) return RunAttachClient(argv[2], 0, 1);
     std::fputs("usage: dvquest --attach <socket>\n", stderr);
     return 2;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--check") {
+    // The words after --check are the command line of the start being checked.
+    std::vector<char*> words(argv, argv + argc);
+    words.erase(words.begin() + 1);
+    LinuxPlatform platform(static_cast<int>(words.size()), words.data(), false);
+    CheckReport report;
+    int code = platform.Run([&] { report = RunCheck(); });
+    std::fputs(report.text.c_str(), stdout);
+    return code != 0 ? code : report.exitCode;
   }
   LinuxPlatform platform(argc, argv);
   return platform.Run([] { RunGame(); });

@@ -15,6 +15,7 @@
 #include "screen/screen_control.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
+#include "serial/line_select.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -37,9 +38,10 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// The command line as the door reads it: leading blanks gone, upper case.
+// The command line as the door reads it: the drop-file option gone, leading
+// blanks gone, upper case.
 std::string DoorCommandLine() {
-  std::string line = Upper(Os().CommandLine());
+  std::string line = Upper(SplitDropFileOption(Os().CommandLine()).rest);
   size_t b = line.find_first_not_of(' ');
   return b == std::string::npos ? "" : line.substr(b);
 }
@@ -87,16 +89,74 @@ void LocalSetUp() {
   door.colourOn = -1;
 }
 
-void MissingConfigurationScreen() {
-  ErrorScreen();
-  Console& console = Os().console();
-  console.Print("No Configuration file has been specified!");
-  console.NewLine();
-  Pause(3);
-  throw ProgramEnd{0};
+[[noreturn]] void MissingConfigurationScreen() {
+  StartupFailure({"No Configuration file has been specified!"});
+}
+
+// The caller's line as start-up opens it; a line handed over in DOOR32.SYS that
+// cannot be used ends the program with the handle named on the local screen.
+void OpenFirstLine() {
+  if (door.lineHandedOver == -1 && door.commType != 1 && door.commType != 2) {
+    StartupFailure({"DOOR32.SYS line 1: comm type " + std::to_string(door.commType) +
+                        " is none the door knows.",
+                    "Use 0 (local), 1 (serial tty) or 2 (telnet socket)."});
+  }
+  try {
+    OpenCallerLine();
+  } catch (const RuntimeError& error) {
+    if (door.lineHandedOver != -1) throw;
+    StartupFailure({"DOOR32.SYS line 2: " + error.detail + ".",
+                    "The BBS must leave the caller's " +
+                        std::string(door.commType == 1 ? "tty" : "socket") +
+                        " open for the door under that number."});
+  }
 }
 
 }  // namespace
+
+DropFileOption SplitDropFileOption(const std::string& commandLine) {
+  static const std::string kOption = "--dropfile";
+  DropFileOption out;
+  size_t at = 0;
+  while (at < commandLine.size()) {
+    size_t start = commandLine.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    size_t end = commandLine.find_first_of(" \t", start);
+    if (end == std::string::npos) end = commandLine.size();
+    std::string word = Upper(commandLine.substr(start, end - start));
+    size_t cut = end;
+    if (word == Upper(kOption)) {
+      // The spaced form: the next word is the path.
+      size_t pathAt = commandLine.find_first_not_of(" \t", end);
+      size_t pathEnd = pathAt == std::string::npos ? std::string::npos
+                                                   : commandLine.find_first_of(" \t", pathAt);
+      if (pathEnd == std::string::npos) pathEnd = commandLine.size();
+      out.given = true;
+      out.path = pathAt == std::string::npos ? "" : commandLine.substr(pathAt, pathEnd - pathAt);
+      cut = pathEnd;
+    } else if (word.rfind(Upper(kOption) + "=", 0) == 0) {
+      out.given = true;
+      out.path = commandLine.substr(start + kOption.size() + 1, end - start - kOption.size() - 1);
+    } else {
+      if (!out.rest.empty()) out.rest += ' ';
+      out.rest += commandLine.substr(start, end - start);
+    }
+    at = cut;
+  }
+  if (!out.given) out.rest = commandLine;
+  return out;
+}
+
+void StartupFailure(const std::vector<std::string>& lines) {
+  ErrorScreen();
+  Console& console = Os().console();
+  for (const std::string& line : lines) {
+    console.Print(line);
+    console.NewLine();
+  }
+  Pause(3);
+  throw ProgramEnd{0};
+}
 
 // A word found in place, with white space or the line's end on both sides. No
 // string stream: it would bring the whole locale machinery into the program.
@@ -110,6 +170,36 @@ bool CommandLineHas(const std::string& word) {
     if ((at == 0 || blankAt(at - 1)) && (end == line.size() || blankAt(end))) return true;
   }
   return false;
+}
+
+std::string ConfigurationName() {
+  const std::string commandLine = DoorCommandLine();
+  size_t blankAt = commandLine.find(' ');
+  return Trim(blankAt == std::string::npos ? commandLine : commandLine.substr(0, blankAt + 1));
+}
+
+void ReadConfiguration(const std::string& configName) {
+  TextLines lines = ReadTextFile(configName);
+  if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
+  config.open = true;
+  config.lines = std::move(lines.lines);
+  config.next = 4;
+  DropFileOption option = SplitDropFileOption(Os().CommandLine());
+  door.dropFilePath = Upper(Trim(option.given ? option.path : config.lines[0]));
+  ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
+  ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
+  door.bbsSoftwareName = Trim(config.lines[1]);
+  door.sysopFirstName = Trim(config.lines[2]);
+  door.sysopLastName = Trim(config.lines[3]);
+  door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+}
+
+void SettleCaller() {
+  if (caller.firstName.empty()) {
+    size_t blank = caller.userName.find(' ');
+    if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
+  }
+  door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
 }
 
 bool ConfigFileOpen() {
@@ -196,7 +286,7 @@ void Startup() {
       static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
   door.lastKeyTime = SecondsOfDay();
 
-  std::string commandLine = DoorCommandLine();
+  const std::string commandLine = DoorCommandLine();
   if (commandLine.find('/') != std::string::npos || commandLine.find('*') != std::string::npos) {
     if (commandLine.find("%IRQ%") != std::string::npos) {
       door.irqOverride = LeadingNumber(EnvOrEmpty("IRQ"));
@@ -210,47 +300,33 @@ void Startup() {
   // "FD" and "LOCAL" count only as whole words: install paths such as /usr/local
   // or /srv/fdoors must not switch the line or make a caller local.
   if (CommandLineHas("FD")) door.useFossil = 1;
-  size_t blankAt = commandLine.find(' ');
-  std::string configName =
-      Trim(blankAt == std::string::npos ? commandLine : commandLine.substr(0, blankAt + 1));
+  const std::string configName = ConfigurationName();
 
   if (CommandLineHas("LOCAL")) {
     LocalSetUp();
   } else {
     if (configName.empty()) MissingConfigurationScreen();
-    TextLines lines = ReadTextFile(configName);
-    if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
-    config.open = true;
-    config.lines = std::move(lines.lines);
-    config.next = 4;
-    door.dropFilePath = Upper(Trim(config.lines[0]));
-    ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
-    ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-    door.bbsSoftwareName = Trim(config.lines[1]);
-    door.sysopFirstName = Trim(config.lines[2]);
-    door.sysopLastName = Trim(config.lines[3]);
-    door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+    ReadConfiguration(configName);
     ReadDropFile();
   }
 
-  if (caller.firstName.empty()) {
-    size_t blank = caller.userName.find(' ');
-    if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
-  }
-  door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+  SettleCaller();
   DoorClearScreen(0);
   UpdateStatusLine();
   // A door without a terminal of its own offers its local screen to the sysop.
   Os().console().Listen(AttachSocketName(caller.nodeNumber));
   if (door.localMode == 1) return;
 
-  OpenCallerLine();
+  OpenFirstLine();
   ArmCarrierHandler(true);
 }
 
 }  // namespace
 
 void OpenCallerLine() {
+  SetHandedLine({.given = door.lineHandedOver == -1,
+                 .fd = door.lineHandle,
+                 .kind = door.commType == 1 ? HandedKind::Tty : HandedKind::Socket});
   if (door.useFossil == 1) {
     OpenPort(door.commPort, door.fossilStatus, 8, 0, 0, 3, 1);
     if (door.fossilStatus != 0x1954) {

@@ -130,7 +130,7 @@ bool CommandLineHasWord(const std::string& commandLine, const std::string& word)
   return false;
 }
 
-LinuxPlatform::LinuxPlatform(int argc, char** argv) {
+LinuxPlatform::LinuxPlatform(int argc, char** argv, bool takeTerminal) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine_ += ' ';
     commandLine_ += argv[i];
@@ -138,7 +138,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   clock_ = std::make_unique<RealClock>();
   files_ = MakeRealFileSystem();
   InstallSignals();
-  console_ = MakeConsole(commandLine_);
+  console_ = takeTerminal ? MakeConsole(commandLine_) : MakeHeadlessConsole();
 }
 
 LinuxPlatform::~LinuxPlatform() {

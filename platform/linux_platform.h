@@ -12,7 +12,9 @@
 
 class LinuxPlatform : public Platform {
  public:
-  LinuxPlatform(int argc, char** argv);
+  // Without `takeTerminal` the local screen is kept for nobody and the sysop's
+  // terminal is left alone.
+  LinuxPlatform(int argc, char** argv, bool takeTerminal = true);
   ~LinuxPlatform() override;
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;

@@ -1,6 +1,9 @@
 #include "serial/line_select.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <optional>
@@ -37,13 +40,63 @@ std::optional<bool> TelnetSetting() {
   return std::nullopt;
 }
 
+HandedLine handedLine;
+
+// What a descriptor is, for a sysop reading why it cannot be the caller's line.
+std::string WhatItIs(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "cannot be examined";
+  if (::isatty(fd)) return "a terminal";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISREG(st.st_mode)) return "a regular file";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISCHR(st.st_mode)) return "a device that is no terminal";
+  return "neither a terminal nor a socket";
+}
+
+std::string SocketProblem(int fd) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+    return "is a socket, but not a stream socket";
+  length = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) == 0 && value != 0)
+    return "is a listening socket, not a caller's connection";
+  sockaddr_storage peer{};
+  length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    return "is a socket with no caller connected";
+  return "";
+}
+
 }  // namespace
+
+void SetHandedLine(HandedLine handed) {
+  handedLine = handed;
+}
+
+std::string HandedLineProblem(int fd, HandedKind kind) {
+  if (fd < 0) return "is not a descriptor";
+  if (::fcntl(fd, F_GETFD) == -1) return "is not open";
+  std::string what = WhatItIs(fd);
+  if (kind == HandedKind::Tty) return what == "a terminal" ? "" : "is " + what + ", not a terminal";
+  if (what != "a socket") return "is " + what + ", not a socket";
+  return SocketProblem(fd);
+}
 
 bool SpeaksTelnet(int inFd) {
   return TelnetSetting().value_or(IsTcpSocket(inFd));
 }
 
 std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, int inFd, int outFd) {
+  if (handedLine.given) {
+    int fd = handedLine.fd;
+    std::string problem = HandedLineProblem(fd, handedLine.kind);
+    if (!problem.empty()) ThrowRuntimeError(68, "handle " + std::to_string(fd) + " " + problem);
+    if (handedLine.kind == HandedKind::Tty) return MakeHandedTtyLine(fd);
+    return TelnetSetting().value_or(true) ? MakeTelnetLine(fd, fd) : MakeStdioLine(fd, fd);
+  }
   if (!fossil) return OpenTtyLine(port);
   return SpeaksTelnet(inFd) ? MakeTelnetLine(inFd, outFd) : MakeStdioLine(inFd, outFd);
 }

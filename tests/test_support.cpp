@@ -14,6 +14,7 @@
 #include "game/puzzle.h"
 #include "scores/score_board.h"
 #include "screen/caller_screen.h"
+#include "serial/line_select.h"
 #include "serial/serial_port.h"
 #include "serial/stdio_line.h"
 
@@ -27,6 +28,7 @@ void ResetAllRecords() {
   ClearCarrierEvent();
   ResetCallerScreen();
   RestoreStdioTerminals();
+  SetHandedLine({});
   ResetSupervision();
   CloseConfigFile();
 }
