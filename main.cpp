@@ -1,6 +1,7 @@
-// Divquest: build the real platform, run the game, return its exit code; or, with
-// --attach, join the sysop's terminal to a headless door's local screen; or, with
-// --check, say what a start would do with the configuration and drop file.
+// Divquest: build the real platform, wire the caller's real lines into it, run
+// the game, return its exit code; or, with --attach, join the sysop's terminal to
+// a headless door's local screen; or, with --check, say what a start would do
+// with the configuration and drop file.
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "game/game.h"
 #include "platform/attach_client.h"
 #include "platform/linux_platform.h"
+#include "serial/line_select.h"
+#include "serial/serial_port.h"
+#include "serial/stdio_line.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
@@ -16,16 +20,22 @@ int main(int argc, char** argv) {
     std::fputs("usage: dvquest --attach <socket>\n", stderr);
     return 2;
   }
+  LineWiring line;
+  line.open = [](int16_t port, bool fossil) { return OpenRealLine(port, fossil); };
+  line.release = [] {
+    ClosePort();
+    RestoreStdioTerminals();
+  };
   if (argc >= 2 && std::string_view(argv[1]) == "--check") {
     // The words after --check are the command line of the start being checked.
     std::vector<char*> words(argv, argv + argc);
     words.erase(words.begin() + 1);
-    LinuxPlatform platform(static_cast<int>(words.size()), words.data(), false);
+    LinuxPlatform platform(static_cast<int>(words.size()), words.data(), line, false);
     CheckReport report;
     int code = platform.Run([&] { report = RunCheck(); });
     std::fputs(report.text.c_str(), stdout);
     return code != 0 ? code : report.exitCode;
   }
-  LinuxPlatform platform(argc, argv);
+  LinuxPlatform platform(argc, argv, line);
   return platform.Run([] { RunGame(); });
 }

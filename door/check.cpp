@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/startup.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "platform/platform.h"
 #include "platform/terminal_console.h"
-#include "screen/error_report.h"
+#include "platform/text.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "serial/line_select.h"
 #include "serial/serial_port.h"
 #include "serial/tty_line.h"

@@ -4,44 +4,31 @@
 #include <cmath>
 #include <vector>
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/supervision.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "platform/attach_console.h"
 #include "platform/platform.h"
-#include "screen/error_report.h"
+#include "platform/text.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
-#include "serial/line_select.h"
 #include "serial/serial_port.h"
 
 namespace {
 
-struct ConfigFile {
-  bool open = false;
-  std::vector<std::string> lines;
-  size_t next = 0;
-} config;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+// The command line without the drop-file option: every word the door looks for
+// is looked for there.
+std::string CommandLineWords() {
+  return SplitDropFileOption(Os().CommandLine()).rest;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-// The command line as the door reads it: the drop-file option gone, leading
-// blanks gone, upper case.
+// The command line as the door reads it: leading blanks gone, upper case.
 std::string DoorCommandLine() {
-  std::string line = Upper(SplitDropFileOption(Os().CommandLine()).rest);
+  std::string line = UpperCase(CommandLineWords());
   size_t b = line.find_first_not_of(' ');
   return b == std::string::npos ? "" : line.substr(b);
 }
@@ -114,83 +101,60 @@ void OpenFirstLine() {
 
 }  // namespace
 
+bool CommandLineHas(const std::string& word) {
+  return HasWholeWord(CommandLineWords(), word);
+}
+
 DropFileOption SplitDropFileOption(const std::string& commandLine) {
-  static const std::string kOption = "--dropfile";
+  static const std::string kOption = "--DROPFILE";
   DropFileOption out;
-  size_t at = 0;
-  while (at < commandLine.size()) {
-    size_t start = commandLine.find_first_not_of(" \t", at);
-    if (start == std::string::npos) break;
-    size_t end = commandLine.find_first_of(" \t", start);
-    if (end == std::string::npos) end = commandLine.size();
-    std::string word = Upper(commandLine.substr(start, end - start));
-    size_t cut = end;
-    if (word == Upper(kOption)) {
+  auto wordEnd = [&](size_t from) {
+    size_t end = commandLine.find_first_of(" \t", from);
+    return end == std::string::npos ? commandLine.size() : end;
+  };
+  size_t at = commandLine.find_first_not_of(" \t");
+  while (at != std::string::npos) {
+    size_t end = wordEnd(at);
+    const std::string word = UpperCase(commandLine.substr(at, end - at));
+    if (word == kOption) {
       // The spaced form: the next word is the path.
+      out.given = true;
       size_t pathAt = commandLine.find_first_not_of(" \t", end);
-      size_t pathEnd = pathAt == std::string::npos ? std::string::npos
-                                                   : commandLine.find_first_of(" \t", pathAt);
-      if (pathEnd == std::string::npos) pathEnd = commandLine.size();
+      if (pathAt != std::string::npos) {
+        end = wordEnd(pathAt);
+        out.path = commandLine.substr(pathAt, end - pathAt);
+      }
+    } else if (word.rfind(kOption + "=", 0) == 0) {
       out.given = true;
-      out.path = pathAt == std::string::npos ? "" : commandLine.substr(pathAt, pathEnd - pathAt);
-      cut = pathEnd;
-    } else if (word.rfind(Upper(kOption) + "=", 0) == 0) {
-      out.given = true;
-      out.path = commandLine.substr(start + kOption.size() + 1, end - start - kOption.size() - 1);
+      out.path = commandLine.substr(at + kOption.size() + 1, end - at - kOption.size() - 1);
     } else {
       if (!out.rest.empty()) out.rest += ' ';
-      out.rest += commandLine.substr(start, end - start);
+      out.rest += commandLine.substr(at, end - at);
     }
-    at = cut;
+    at = commandLine.find_first_not_of(" \t", end);
   }
   if (!out.given) out.rest = commandLine;
   return out;
 }
 
-void StartupFailure(const std::vector<std::string>& lines) {
-  ErrorScreen();
-  Console& console = Os().console();
-  for (const std::string& line : lines) {
-    console.Print(line);
-    console.NewLine();
-  }
-  Pause(3);
-  throw ProgramEnd{0};
-}
-
-// A word found in place, with white space or the line's end on both sides. No
-// string stream: it would bring the whole locale machinery into the program.
-bool CommandLineHas(const std::string& word) {
-  const std::string line = DoorCommandLine();
-  const std::string wanted = Upper(word);
-  if (wanted.empty()) return false;
-  auto blankAt = [&](size_t i) { return std::isspace(static_cast<unsigned char>(line[i])) != 0; };
-  for (size_t at = line.find(wanted); at != std::string::npos; at = line.find(wanted, at + 1)) {
-    size_t end = at + wanted.size();
-    if ((at == 0 || blankAt(at - 1)) && (end == line.size() || blankAt(end))) return true;
-  }
-  return false;
-}
-
 std::string ConfigurationName() {
   const std::string commandLine = DoorCommandLine();
   size_t blankAt = commandLine.find(' ');
-  return Trim(blankAt == std::string::npos ? commandLine : commandLine.substr(0, blankAt + 1));
+  return TrimBlanks(blankAt == std::string::npos ? commandLine
+                                                 : commandLine.substr(0, blankAt + 1));
 }
 
 void ReadConfiguration(const std::string& configName) {
   TextLines lines = ReadTextFile(configName);
   if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
-  config.open = true;
-  config.lines = std::move(lines.lines);
-  config.next = 4;
+  const std::vector<std::string>& config = OpenConfigFile(std::move(lines.lines), 4);
   DropFileOption option = SplitDropFileOption(Os().CommandLine());
-  door.dropFilePath = Upper(Trim(option.given ? option.path : config.lines[0]));
+  door.dropFilePath = UpperCase(TrimBlanks(option.given ? option.path : config[0]));
   ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
   ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-  door.bbsSoftwareName = Trim(config.lines[1]);
-  door.sysopFirstName = Trim(config.lines[2]);
-  door.sysopLastName = Trim(config.lines[3]);
+  door.bbsSoftwareName = TrimBlanks(config[1]);
+  door.sysopFirstName = TrimBlanks(config[2]);
+  door.sysopLastName = TrimBlanks(config[3]);
   door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
 }
 
@@ -202,18 +166,15 @@ void SettleCaller() {
   door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
 }
 
-bool ConfigFileOpen() {
-  return config.open;
-}
-
-bool ReadConfigLine(std::string& line) {
-  if (!config.open || config.next >= config.lines.size()) return false;
-  line = config.lines[config.next++];
-  return true;
-}
-
-void CloseConfigFile() {
-  config = ConfigFile{};
+void StartupFailure(const std::vector<std::string>& lines) {
+  ErrorScreen();
+  Console& console = Os().console();
+  for (const std::string& line : lines) {
+    console.Print(line);
+    console.NewLine();
+  }
+  Pause(3);
+  throw ProgramEnd{0};
 }
 
 void DosVersion(int16_t& major, int16_t& minor) {
@@ -324,24 +285,27 @@ void Startup() {
 }  // namespace
 
 void OpenCallerLine() {
-  SetHandedLine({.given = door.lineHandedOver == -1,
-                 .fd = door.lineHandle,
-                 .kind = door.commType == 1 ? HandedKind::Tty : HandedKind::Socket});
   if (door.useFossil == 1) {
-    OpenPort(door.commPort, door.fossilStatus, 8, 0, 0, 3, 1);
+    OpenPort(door.commPort, door.fossilStatus, {.dataBits = 8, .flowControl = 3, .useFossil = 1});
     if (door.fossilStatus != 0x1954) {
       DoorClearScreen(0);
-      DoorPrint("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      DoorPrint("Fossil driver not initialized!", {.foreground = kLightRed,
+                                                   .blink = true,
+                                                   .row = 10,
+                                                   .column = 1,
+                                                   .newLine = true,
+                                                   .centre = true});
       Pause(5);
     }
   } else {
-    OpenPort(door.commPort, door.irqOverride, 8, 0, 0, 3, 0);
+    OpenPort(door.commPort, door.irqOverride, {.dataBits = 8, .flowControl = 3});
   }
 }
 
 // The door core's error handler: a run-time failure during start-up (the
 // configuration file, the line) ends in the error report.
 void DoorStartup() {
+  InstallDoorHandlers();
   try {
     Startup();
   } catch (const RuntimeError& error) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "records/config_file.h"
+
 // Runs once, first thing. Ends the program (ProgramEnd) for an old DOS, a missing
 // configuration name, a drop file of no known format; a configuration file that
 // cannot be read or has fewer than four lines goes to the run-time error report.
@@ -15,9 +17,9 @@ void DoorStartup();
 void ProbeAnsi();
 // Opens the caller's line as start-up does: through the FOSSIL stand-in (with the
 // "Fossil driver not initialized!" notice when it does not answer) or directly;
-// a line DOOR32.SYS handed over by descriptor first. At start-up, a handed-over
-// line that cannot be used (RuntimeError 68, its detail naming the handle) or a
-// comm type the door does not know ends in StartupFailure.
+// a line DOOR32.SYS hands over by descriptor first (serial/line_select.h). At
+// start-up, a handed-over line that cannot be used (RuntimeError 68, its detail
+// naming the handle) or a comm type the door does not know ends in StartupFailure.
 void OpenCallerLine();
 void DosVersion(int16_t& major, int16_t& minor);
 
@@ -46,11 +48,8 @@ void SettleCaller();
 // the end (ProgramEnd 0).
 [[noreturn]] void StartupFailure(const std::vector<std::string>& lines);
 
-// The configuration file, left open by DoorStartup after the door's lines.
-bool ConfigFileOpen();
-// True and the next line while the file has one.
-bool ReadConfigLine(std::string& line);
-void CloseConfigFile();
+// The configuration file is left open after the door's lines
+// (records/config_file.h).
 
 // True when `word` stands as a whole blank-separated word of the (upper-cased)
 // command line.

@@ -7,21 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
-
-enum DropFormat : int16_t {
-  NoDropFile = 0,
-  PcboardSys = 1,
-  UsersSys = 2,
-  DoorSys = 3,
-  CallinfoBbs = 4,
-  ChainTxt = 5,
-  DorinfoDef = 6,
-  SfdoorsDat = 7,
-  UserinfoDat = 8,
-  GtuserBbs = 9,
-  TribbsSys = 10,
-  Door32Sys = 11,
-};
+#include "records/drop_format.h"
 
 // The format an upper-cased drop-file path names by its end (DORINFOx.DEF: "DORINFO"
 // among its last 12 characters), in the order start-up tries them; NoDropFile

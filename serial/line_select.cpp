@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "serial/stdio_line.h"
 #include "serial/telnet_line.h"
 #include "serial/tty_line.h"
@@ -39,8 +40,6 @@ std::optional<bool> TelnetSetting() {
   if (word == "0" || word == "off" || word == "raw") return false;
   return std::nullopt;
 }
-
-HandedLine handedLine;
 
 // What a descriptor is, for a sysop reading why it cannot be the caller's line.
 std::string WhatItIs(int fd) {
@@ -72,10 +71,6 @@ std::string SocketProblem(int fd) {
 
 }  // namespace
 
-void SetHandedLine(HandedLine handed) {
-  handedLine = handed;
-}
-
 std::string HandedLineProblem(int fd, HandedKind kind) {
   if (fd < 0) return "is not a descriptor";
   if (::fcntl(fd, F_GETFD) == -1) return "is not open";
@@ -89,14 +84,15 @@ bool SpeaksTelnet(int inFd) {
   return TelnetSetting().value_or(IsTcpSocket(inFd));
 }
 
-std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, int inFd, int outFd) {
-  if (handedLine.given) {
-    int fd = handedLine.fd;
-    std::string problem = HandedLineProblem(fd, handedLine.kind);
+std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, LineDescriptors fds) {
+  if (door.lineHandedOver == -1) {
+    const int fd = door.lineHandle;
+    const HandedKind kind = door.commType == 1 ? HandedKind::Tty : HandedKind::Socket;
+    std::string problem = HandedLineProblem(fd, kind);
     if (!problem.empty()) ThrowRuntimeError(68, "handle " + std::to_string(fd) + " " + problem);
-    if (handedLine.kind == HandedKind::Tty) return MakeHandedTtyLine(fd);
+    if (kind == HandedKind::Tty) return MakeHandedTtyLine(fd);
     return TelnetSetting().value_or(true) ? MakeTelnetLine(fd, fd) : MakeStdioLine(fd, fd);
   }
   if (!fossil) return OpenTtyLine(port);
-  return SpeaksTelnet(inFd) ? MakeTelnetLine(inFd, outFd) : MakeStdioLine(inFd, outFd);
+  return SpeaksTelnet(fds.in) ? MakeTelnetLine(fds.in, fds.out) : MakeStdioLine(fds.in, fds.out);
 }

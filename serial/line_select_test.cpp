@@ -1,5 +1,6 @@
 #include "serial/line_select.h"
 
+#include "records/door_state.h"
 #include "serial/line_test_support.h"
 #include "tests/test_support.h"
 
@@ -13,6 +14,13 @@ class LineSelectTest : public DoorTest {
 };
 
 enum class Kind { Pipe, UnixSocket, Tcp, Pty };
+
+// DOOR32.SYS handing over `fd` as it would for comm type 1 or 2.
+void HandOver(int fd, HandedKind kind) {
+  door.lineHandedOver = -1;
+  door.commType = kind == HandedKind::Tty ? 1 : 2;
+  door.lineHandle = fd;
+}
 
 TEST_F(LineSelectTest, TelnetOnTcpOnlyUnlessTheSettingSays) {
   struct Case {
@@ -71,7 +79,7 @@ TEST_F(LineSelectTest, TelnetOnTcpOnlyUnlessTheSettingSays) {
         break;
     }
     EXPECT_EQ(SpeaksTelnet(doorIn), c.telnet);
-    auto line = OpenRealLine(1, true, doorIn, doorOut);
+    auto line = OpenRealLine(1, true, {.in = doorIn, .out = doorOut});
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->Usable());
     line->Send("\xff");
@@ -128,7 +136,7 @@ TEST_F(LineSelectTest, AHandedOverDescriptorMustBeOpenAndOfItsKind) {
     SCOPED_TRACE(c.problem);
     EXPECT_EQ(HandedLineProblem(c.fd, c.kind), c.problem);
     if (*c.problem == '\0') continue;
-    SetHandedLine({.given = true, .fd = c.fd, .kind = c.kind});
+    HandOver(c.fd, c.kind);
     try {
       OpenRealLine(1, true);
       ADD_FAILURE() << "opened";
@@ -143,7 +151,7 @@ TEST_F(LineSelectTest, AHandedOverLineIsTakenBeforeTheUsualChoice) {
   // A socket gets telnet whatever its family; a tty is made raw and given back,
   // and stays open for the BBS.
   FdPair unix = MakeSocketPair();
-  SetHandedLine({.given = true, .fd = unix.a.get(), .kind = HandedKind::Socket});
+  HandOver(unix.a.get(), HandedKind::Socket);
   auto socketLine = OpenRealLine(3, false);
   socketLine->Send("\xff");
   EXPECT_EQ(ReadUntilQuiet(unix.b.get(), 50), kGreeting + "\xff\xff");
@@ -152,7 +160,7 @@ TEST_F(LineSelectTest, AHandedOverLineIsTakenBeforeTheUsualChoice) {
   FdPair pty = MakePty();
   termios before{};
   ASSERT_EQ(::tcgetattr(pty.a.get(), &before), 0);
-  SetHandedLine({.given = true, .fd = pty.a.get(), .kind = HandedKind::Tty});
+  HandOver(pty.a.get(), HandedKind::Tty);
   auto ttyLine = OpenRealLine(0, true);
   termios raw{};
   ::tcgetattr(pty.a.get(), &raw);
