@@ -177,6 +177,7 @@ class Checker {
           "and no line is opened.");
       return;
     }
+    if (CommandLineHas("FD")) door.useFossil = 1;
     const std::string configName = ConfigurationName();
     if (configName.empty()) {
       Warn("No configuration file is named.", "Name it first: dvquest --check DVQUEST.CFG");
