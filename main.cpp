@@ -15,6 +15,7 @@
 #include "serial/stdio_line.h"
 
 int main(int argc, char** argv) {
+  NoteInheritedDescriptors();  // before the door opens anything of its own
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
     if (argc == 3) return RunAttachClient(argv[2], 0, 1);
     std::fputs("usage: dvquest --attach <socket>\n", stderr);

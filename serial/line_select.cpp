@@ -8,6 +8,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "records/door_state.h"
@@ -69,11 +70,26 @@ std::string SocketProblem(int fd) {
   return "";
 }
 
+// Descriptors below this are noted at start; a higher handle is judged as it is now.
+constexpr int kNotedDescriptors = 1024;
+std::vector<bool> inherited;
+
+bool Inherited(int fd) {
+  if (fd < static_cast<int>(inherited.size())) return inherited[static_cast<size_t>(fd)];
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
 }  // namespace
+
+void NoteInheritedDescriptors() {
+  inherited.assign(kNotedDescriptors, false);
+  for (int fd = 0; fd < kNotedDescriptors; ++fd)
+    inherited[static_cast<size_t>(fd)] = ::fcntl(fd, F_GETFD) != -1;
+}
 
 std::string HandedLineProblem(int fd, HandedKind kind) {
   if (fd < 0) return "is not a descriptor";
-  if (::fcntl(fd, F_GETFD) == -1) return "is not open";
+  if (!Inherited(fd) || ::fcntl(fd, F_GETFD) == -1) return "is not open";
   std::string what = WhatItIs(fd);
   if (kind == HandedKind::Tty) return what == "a terminal" ? "" : "is " + what + ", not a terminal";
   if (what != "a socket") return "is " + what + ", not a socket";
