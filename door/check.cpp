@@ -138,6 +138,24 @@ const char* LineEndName(LineEnd lineEnd) {
   return "CR LF";
 }
 
+// The report goes to the sysop's terminal: what the drop file holds may carry
+// control bytes, so everything but plain ASCII and the line ends is shown as \xNN.
+std::string Shown(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n' || (byte >= 32 && byte < 127)) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
 class Checker {
  public:
   CheckReport Run() {
@@ -149,6 +167,7 @@ class Checker {
     }
     Say(report_.exitCode == 0 ? "Result: a call would work."
                               : "Result: a call would not work; see the warnings above.");
+    report_.text = Shown(report_.text);
     return report_;
   }
 
@@ -237,7 +256,8 @@ class Checker {
     }
     const char* ends = LineEndName(SplitTextLines(Os().files().ReadAll(door.dropFilePath)).lineEnd);
     Say(std::string("Line ends: ") + ends +
-        (format_ == ChainTxt || format_ == GtuserBbs || format_ == Door32Sys
+        (format_ == ChainTxt || format_ == GtuserBbs || format_ == Door32Sys ||
+                 format_ == UserinfoDat
              ? "."
              : ", kept when the file is written back."));
   }
@@ -312,7 +332,7 @@ class Checker {
     std::string problem =
         HandedLineProblem(door.lineHandle, tty ? HandedKind::Tty : HandedKind::Socket);
     if (!problem.empty()) {
-      Warn("Here " + handle + " " + problem + ": the door would stop at start.",
+      Warn("In this check, " + handle + " " + problem + ": a start like it would stop.",
            std::string("The BBS must leave the caller's ") + (tty ? "tty" : "socket") +
                " open under that number; run the check from the BBS's door setup to see it.");
     }

@@ -64,7 +64,7 @@ TEST_F(CheckTest, EveryCaseThatLeavesACallerSilentIsAWarningWithItsFix) {
        "WWIV writes the port without its colon"},
       {"CALLINFO.BBS", "JOHN SMITH\r\n3\r\n", "Line 29 names no port COM1 to COM4",
        "give the door DOOR.SYS or DOOR32.SYS"},
-      {"DOOR32.SYS", "2\r\n-1\r\n38400\r\n", "Here handle -1 is not a descriptor",
+      {"DOOR32.SYS", "2\r\n-1\r\n38400\r\n", "In this check, handle -1 is not a descriptor",
        "open under that number"},
       {"DOOR32.SYS", "3\r\n5\r\n", "Comm type 3 is none the door knows", "0 local, 1 serial"},
       {"DOOR.TXT", "", "No drop-file format fits that name", "DOOR32.SYS, DOOR.SYS"},
@@ -107,6 +107,14 @@ TEST_F(CheckTest, Door32NamesTheInheritedHandleAndWritesNothingBack) {
   EXPECT_TRUE(Has(report,
                   "Call: local, because line 1 (the comm type) is \"0\". The door opens "
                   "no line.\n"));
+}
+
+TEST_F(CheckTest, ControlBytesFromTheDropFileNeverReachTheSysopsTerminal) {
+  dir.Write("door32.sys",
+            "0\n0\n0\nBBS\n1\nEvil\x1b[2J\x9b"
+            "1m\n");
+  CheckReport report = Check("DVQUEST.CFG --dropfile=door32.sys");
+  EXPECT_TRUE(Has(report, "Caller: Evil\\x1B[2J\\x9B1m\n")) << report.text;
 }
 
 TEST_F(CheckTest, AReaderThatEndsTheStartIsAWarningAndLogsNothing) {

@@ -148,7 +148,7 @@ TEST_F(Door32EndToEnd, CheckSaysWhatAStartWouldDo) {
        "Fix: WWIV writes the port without its colon: have it give the door CHAIN.TXT or "
        "DOOR32.SYS instead."},
       {"DVQUEST.CFG --dropfile=door32.sys 5<&-", 1,
-       "WARNING: Here handle 5 is not open: the door would stop at start."},
+       "WARNING: In this check, handle 5 is not open: a start like it would stop."},
   };
   for (const auto& c : cases) {
     int code = -1;
