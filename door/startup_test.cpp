@@ -13,9 +13,9 @@ namespace {
 
 const char* const kVgaFont = "/usr/share/consolefonts/Lat15-VGA8.psf.gz";
 
-std::string Dorinfo(const std::string& port) {
+std::string Dorinfo(const std::string& port, const std::string& minutesLeft = "45") {
   return "Test BBS\r\nJoe\r\nSysop\r\n" + port +
-         "\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nHere\r\n1\r\n30\r\n45\r\n";
+         "\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nHere\r\n1\r\n30\r\n" + minutesLeft + "\r\n";
 }
 
 class StartupTest : public DoorTest {
@@ -138,6 +138,15 @@ TEST_F(StartupTest, DropFileSayingLocalOpensNoLine) {
   EXPECT_TRUE(ConfigFileOpen());
   EXPECT_EQ(fake.line->opens, 0);
   EXPECT_FALSE(CarrierHandlerArmed());
+}
+
+TEST_F(StartupTest, MinutesLeftTooLongForAnyFieldGiveALongCallNotNone) {
+  dir.Write("DORINFO2.DEF", Dorinfo("COM2", std::string(40, '9')));
+  WriteConfig("dvquest.cfg");
+  fake.commandLine = "dvquest.cfg";
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(door.minutesLeft, 32767);
+  EXPECT_EQ(ExitCodeOf([] { CheckTime(door.lastKeyTime); }), -1);
 }
 
 TEST_F(StartupTest, FossilThatDoesNotAnswerIsShownAndStartUpGoesOn) {
