@@ -1,5 +1,6 @@
 #include "door/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -39,7 +40,9 @@ size_t AnswerLength(const Entry& e) {
   return door.lastAnswer.size() + e.wrappedTotal;
 }
 
-void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
+// `tailEnd` is the column of the answer's last character: where it was echoed,
+// which is column 80 itself when the column was already held there.
+void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground, int16_t tailEnd) {
   size_t blank = door.lastAnswer.rfind(' ');
   if (blank == std::string::npos) return;
   std::string tail = door.lastAnswer.substr(blank + 1);
@@ -47,7 +50,7 @@ void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
   if (e.wrapped.size() == kMaxWrappedLines) ThrowRuntimeError(9, "more than 20 wrapped lines");
   e.wrappedTotal += head.size();
   e.wrapped.push_back(std::move(head));
-  door.cursorColumn = static_cast<int16_t>(door.cursorColumn - static_cast<int16_t>(tail.size()));
+  door.cursorColumn = static_cast<int16_t>(tailEnd + 1 - static_cast<int16_t>(tail.size()));
   door.suppressColourCodes = 1;
   DoorPrint(std::string(tail.size(), ' '), echoForeground, echoBackground, 0, 0, door.cursorRow,
             door.cursorColumn, 1, 0, 0, 0);
@@ -166,10 +169,15 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
           DoorPrint(std::string_view{}, 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
         } else {
           std::string taken = IsAccepted(local) ? local : remote;
-          if (echo == 1) DoorPrint(taken, echoForeground, echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+          // Without an echo nothing moved: the answer ends just before the column.
+          int16_t tailEnd = static_cast<int16_t>(door.cursorColumn - 1);
+          if (echo == 1) {
+            tailEnd = std::clamp<int16_t>(door.cursorColumn, 1, 80);
+            DoorPrint(taken, echoForeground, echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+          }
           door.suppressColourCodes = 0;
           door.lastAnswer += taken;
-          if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground);
+          if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground, tailEnd);
           if (maxLength > 0 && AnswerLength(e) >= static_cast<size_t>(maxLength) &&
               returnAtMax == 1) {
             Finish(e);
