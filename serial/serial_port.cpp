@@ -7,6 +7,8 @@
 namespace {
 
 std::unique_ptr<LineBackend> line;
+bool holding = false;
+std::string held;  // sent while holding, for the line once it opens
 volatile std::sig_atomic_t carrierEvent = 0;
 
 class NoLine : public LineBackend {
@@ -29,18 +31,26 @@ std::unique_ptr<LineBackend> MakeNoLine() {
 
 void OpenPort(int16_t port, int16_t& irqOrStatus, int16_t /*dataBits*/, int16_t /*parity*/,
               int32_t /*speed*/, int16_t /*flowControl*/, int16_t useFossil) {
+  std::string waiting = std::move(held);
   ClosePort();
   std::unique_ptr<LineBackend> opened =
       port == 0 ? MakeNoLine() : Os().OpenLine(port, useFossil == 1);
   if (useFossil == 1) irqOrStatus = opened->Usable() ? 0x1954 : 0;
   line = std::move(opened);
+  if (!waiting.empty()) line->Send(waiting);
 }
 
 void ClosePort() {
+  holding = false;
+  held.clear();
   if (line) {
     line->Close();
     line.reset();
   }
+}
+
+void HoldUntilOpen() {
+  holding = true;
 }
 
 void FlushInput() {
@@ -66,7 +76,11 @@ void SetDtr(int16_t on) {
 }
 
 void SendString(const std::string& outText) {
-  if (line) line->Send(outText);
+  if (line) {
+    line->Send(outText);
+  } else if (holding) {
+    held += outText;
+  }
 }
 
 LineBackend* CurrentLine() {
