@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "options.h"
 #include "platform/attach_client.h"
 #include "platform/linux_platform.h"
 
 int main(int argc, char** argv) {
+  if (std::optional<int> code = RunShellOption(argc, argv)) return *code;
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
     if (argc == 3) return RunAttachClient(argv[2], 0, 1);
     std::fputs("usage: dvquest --attach <socket>\n", stderr);
