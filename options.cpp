@@ -6,37 +6,37 @@
 namespace {
 
 constexpr std::string_view kHelp =
-    R"(Usage: dvquest CONFIG [FD] [--dropfile=PATH]    play one call as a BBS door
-       dvquest LOCAL                            play at this terminal, no BBS
-       dvquest --check CONFIG [--dropfile=PATH]  say what a start would do
-       dvquest --attach SOCKET                  watch a door that has no terminal
+    R"(Usage: dvquest CONFIG [FD] [--dropfile=PATH]   play one call as a BBS door
+       dvquest LOCAL                           play at this terminal, no BBS
+       dvquest --check CONFIG [--dropfile=PATH] say what a start would do
+       dvquest --attach SOCKET                 watch a door without a terminal
        dvquest --help | --version
 
-  CONFIG           the configuration file: the drop file's path, the BBS's name,
-                   the sysop's first and last name, then YES to show the answer
-                   key on the sysop's screen (the example below says more)
-  FD               the caller's line is standard input and output (a pty, or a
-                   socket from the BBS, inetd or systemd: telnet is spoken then);
-                   without it the door opens the serial port the drop file names
-  LOCAL            a game at this terminal, with no configuration and no drop file
+  CONFIG           the configuration file: the drop file's path, the BBS's
+                   name, the sysop's first and last name, then YES to show
+                   the answer key on the sysop's screen (see the examples)
+  FD               the caller's line is standard input and output: a pty, or
+                   a socket from the BBS, inetd or systemd (telnet is spoken
+                   there); without FD the door opens the drop file's COM port
+  LOCAL            a game at this terminal, no configuration, no drop file
   --dropfile=PATH  the drop file, in place of the configuration's first line
-  --check          reads the configuration and the drop file as a start would,
-                   changes nothing, and says which format, line and caller it found
+  --check          reads the configuration and the drop file as a start
+                   would, changes nothing, says what the door would do
   --attach SOCKET  the sysop's terminal on a headless door's local screen
                    (Ctrl-] detaches)
 
 Files (the door runs in its own directory, the current one):
-  CONFIG, drop file     where the command line and the configuration's first line
-                        say; the drop file is written back at the end of the call
+  CONFIG, drop file     where the command line and the configuration say;
+                        the drop file is written back at the end of the call
   Dvquest.BUL           the score file, in the current directory
   Dvquest.BLT, DvquestG.BLT
-                        the plain and colour top-ten bulletins, beside the score
-                        file unless its first line names another place
+                        the plain and colour top-ten bulletins, beside it
+                        unless its first line names another place
   LINTEL.ERR            the error log, in the current directory
-  dvquest-node<N>.sock  the attach socket of node N, while its door runs
+  dvquest-node<N>.sock  the attach socket of node N while its door runs
   /usr/share/doc/dvquest/examples
-                        a commented configuration, systemd units, an inetd line
-                        (under /usr/local when installed from the source tree)
+                        a commented configuration, systemd units, an inetd
+                        line (under /usr/local when installed from source)
 
 Example, as a BBS on a pty starts it for node 1:
   cd /opt/dvquest && exec dvquest /opt/dvquest/node1.cfg FD

@@ -35,10 +35,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "letter-division puzzle door for bulletin-
 set(CPACK_PACKAGE_DESCRIPTION
     "Divquest is a BBS door game: a long division, a seven-digit dividend by a
 four-digit divisor with every digit written as a letter, solved by the caller
-over the BBS's line. It keeps a top-ten score board with bulletins for the BBS,
-gives the sysop a status line, keys and chat, and reads and writes back the
-common drop files (DOOR.SYS, PCBOARD.SYS, DORINFOx.DEF, CHAIN.TXT, CALLINFO.BBS,
-SFDOORS.DAT and others).
+over the BBS's line. It keeps a top-ten score board with bulletins for the
+BBS, gives the sysop a status line, keys and chat, and reads and writes back
+the common drop files (DOOR.SYS, PCBOARD.SYS, DORINFOx.DEF, CHAIN.TXT,
+CALLINFO.BBS, SFDOORS.DAT and others).
 The caller's line is standard input and output (a pty, or a socket from the
 BBS, inetd or systemd, on which it speaks telnet) or a serial port.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -20,7 +20,7 @@ cd "$door_dir" || exit 1
 # another call's directory.
 call_dir="$door_dir/calls/$$"
 rm -rf "$call_dir"
-mkdir -p -m 700 "$call_dir" || exit 1
+mkdir -p "$door_dir/calls" && mkdir -m 700 "$call_dir" || exit 1
 trap 'rm -rf "$call_dir"' EXIT
 trap 'exit 1' HUP INT TERM
 
