@@ -123,6 +123,9 @@ contents)
   echo "$listing"
   page=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man6/dvquest.6.gz | gzip -dc) ||
     fail "no manual page ./usr/share/man/man6/dvquest.6.gz"
+  version=$(dpkg-deb -f "$deb" Version)
+  grep -q "^\.TH DVQUEST 6 .* \"Divquest $version\"" <<<"$page" ||
+    fail "the manual page is not of version $version: $(grep '^\.TH' <<<"$page")"
   # Every file the manual page says the package installs is in it, and every
   # example in it is named there.
   named=$(grep -oE '/usr/(bin|share/doc/dvquest)/[^ ]*' <<<"$page" | sort -u)
