@@ -6,10 +6,10 @@
 namespace {
 
 constexpr std::string_view kHelp =
-    R"(Usage: dvquest CONFIG [FD] [--dropfile=PATH]   play one call as a BBS door
-       dvquest LOCAL                           play at this terminal, no BBS
-       dvquest --check CONFIG [--dropfile=PATH] say what a start would do
-       dvquest --attach SOCKET                 watch a door without a terminal
+    R"(Usage: dvquest CONFIG [FD] [--dropfile=PATH]      play one call as a BBS door
+       dvquest LOCAL                              a game at this terminal
+       dvquest --check CONFIG [--dropfile=PATH]   say what a start would do
+       dvquest --attach SOCKET                    watch a headless door
        dvquest --help | --version
 
   CONFIG           the configuration file: the drop file's path, the BBS's

@@ -179,6 +179,8 @@ check)
 man)
   extract
   page="$root/usr/share/man/man6/dvquest.6.gz"
+  found=$(man -M "$root/usr/share/man" -w 6 dvquest 2>&1)
+  [ "$found" = "$page" ] || fail "man 6 dvquest does not find the page: $found"
   shown=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/err") || fail "man -l $page: $(cat "$work/err")"
   [ ! -s "$work/err" ] || fail "man --warnings: $(cat "$work/err")"
   grep -q "^NAME" <<<"$shown" || fail "the manual page renders no NAME section"
