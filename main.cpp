@@ -8,6 +8,7 @@
 
 #include "door/check.h"
 #include "game/game.h"
+#include "options.h"
 #include "platform/attach_client.h"
 #include "platform/linux_platform.h"
 #include "serial/line_select.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
   NoteInheritedDescriptors();  // before the door opens anything of its own
+  if (std::optional<int> code = RunShellOption(argc, argv)) return *code;
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
     if (argc == 3) return RunAttachClient(argv[2], 0, 1);
     std::fputs("usage: dvquest --attach <socket>\n", stderr);
