@@ -10,6 +10,7 @@
 #include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "platform/attach_console.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "screen/error_report.h"
 #include "screen/screen_control.h"
@@ -226,7 +227,9 @@ void Startup() {
     door.dropFilePath = Upper(Trim(config.lines[0]));
     ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
     ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-    door.bbsSoftwareName = Trim(config.lines[1]);
+    std::string bbsName = config.lines[1];
+    BlankControlCharacters(bbsName);  // it is said to the caller on the way out
+    door.bbsSoftwareName = Trim(bbsName);
     door.sysopFirstName = Trim(config.lines[2]);
     door.sysopLastName = Trim(config.lines[3]);
     door.sysopName = door.sysopFirstName + " " + door.sysopLastName;

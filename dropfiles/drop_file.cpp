@@ -8,6 +8,7 @@
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/pcboard.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "screen/error_report.h"
@@ -98,6 +99,11 @@ void ReadDropFile() {
   int16_t location = 0;
   try {
     ReadChosenFormat(location);
+    // The names go onto other callers' screens (the top ten): no terminal
+    // command may ride along in them.
+    for (std::string* name :
+         {&caller.userName, &caller.firstName, &caller.lastName, &caller.aliasName})
+      BlankControlCharacters(*name);
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
   } catch (const std::bad_alloc&) {

@@ -41,7 +41,7 @@ int16_t ErrorNumberFromErrno(int err) {
 }
 
 void ThrowRuntimeError(int16_t errorNumber, std::string detail, int16_t location) {
-  throw RuntimeError{errorNumber, location, std::move(detail)};
+  throw RuntimeError{errorNumber, location, std::move(detail), {}};
 }
 
 void ThrowErrno(int err, std::string detail, int16_t location) {

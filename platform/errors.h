@@ -18,7 +18,8 @@ struct ProgramEnd {
 struct RuntimeError {
   int16_t errorNumber = 0;
   int16_t location = 0;
-  std::string detail;  // for the developer (a path, a call); never shown to the caller
+  std::string detail;   // for the developer (a path, a call); never shown to the caller
+  std::string logNote;  // for the sysop, after the error log's line; mostly empty
 };
 
 // The one place where an errno value becomes a door error number.

@@ -7,10 +7,12 @@
 #include "door/door_state.h"
 #include "dropfiles/caller_record.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "scores/name_case.h"
 #include "screen/error_report.h"
+#include "serial/serial_port.h"
 
 ScoreTable scoreTable;
 std::string scoreFileName;
@@ -189,6 +191,7 @@ void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table
     if (comma == std::string::npos) continue;
     table[i].score = ScoreValue(line.substr(0, comma));
     table[i].name = line.substr(comma + 1);
+    BlankControlCharacters(table[i].name);  // a file from before names were cleaned
   }
 }
 
@@ -202,11 +205,17 @@ void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
 }
 
 std::unique_ptr<FileLock> LockScoreBoard() {
-  return Os().files().LockExclusive(Trimmed(shortName) + ".LCK");
+  // A caller who hangs up (or a signal) while another node holds the lock ends
+  // the wait; the door then takes the carrier event at its next step.
+  return Os().files().LockExclusive(Trimmed(shortName) + ".LCK",
+                                    {.modeOf = MakeScoreFileName(), .stop = [] {
+                                       return CarrierEventRaised() || CarrierLost() != 0;
+                                     }});
 }
 
 void EnterScore(int32_t score) {
   std::unique_ptr<FileLock> lock = LockScoreBoard();
+  if (!lock) return;  // the wait was ended: the score files stay as they are
   scoreTable = ScoreTable{};
   LoadScores(scoreFileName, bulletinName, scoreTable);
 
@@ -237,7 +246,7 @@ void RecordScore(int32_t score) {
   try {
     EnterScore(score);
   } catch (const RuntimeError& e) {
-    ErrorReport(e.errorNumber, e.location);
+    ErrorReport(e.errorNumber, e.location, e.logNote);
   }
 }
 
