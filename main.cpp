@@ -8,7 +8,9 @@
 #include "platform/linux_platform.h"
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
+  const bool attach = argc >= 2 && std::string_view(argv[1]) == "--attach";
+  if (!attach) InstallSignalHandling();  // before anything else: a hang-up may come at once
+  if (attach) {
     if (argc == 3) return RunAttachClient(argv[2], 0, 1);
     std::fputs("usage: dvquest --attach <socket>\n", stderr);
     return 2;

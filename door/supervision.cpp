@@ -7,6 +7,7 @@
 #include "door/startup.h"
 #include "platform/platform.h"
 #include "screen/screen_control.h"
+#include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "serial/serial_port.h"
 
@@ -14,9 +15,27 @@ namespace {
 
 bool armed = false;
 bool ending = false;
+bool timeRanOutInSend = false;
 
 bool InWindow(int32_t idle, int32_t from, int32_t to) {
   return idle >= from && idle <= to;
+}
+
+[[noreturn]] void TimeExpired() {
+  DoorNewLines(1);
+  DoorPrint("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+  DoorExit("Y");
+}
+
+// Asked while a send waits for a caller's full line: the caller's minutes run
+// on, and when they are up the output is dropped so that the door can end the
+// call (at its next step, TakeCarrierEvent).
+bool TimeRanOutWhileSending() {
+  if (!armed || ending) return false;
+  CountMinutes();
+  if (door.minutesLeft >= 2) return false;
+  timeRanOutInSend = true;
+  return true;
 }
 
 }  // namespace
@@ -35,11 +54,7 @@ void CheckTime(int32_t& lastKeyTime) {
     Pause(3);
     DoorExit("Y");
   }
-  if (door.minutesLeft < 2) {
-    DoorNewLines(1);
-    DoorPrint("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    DoorExit("Y");
-  }
+  if (door.minutesLeft < 2) TimeExpired();
 
   Console& console = Os().console();
   if (console.screen().CursorRow() != door.cursorRow ||
@@ -80,6 +95,7 @@ void HandleCarrierLoss() {
 
 void ArmCarrierHandler(bool on) {
   armed = on;
+  if (on) SetSendWaitCheck(TimeRanOutWhileSending);
 }
 
 bool CarrierHandlerArmed() {
@@ -87,9 +103,15 @@ bool CarrierHandlerArmed() {
 }
 
 void TakeCarrierEvent() {
-  if (ending || !CarrierEventRaised()) return;
-  if (armed) HandleCarrierLoss();
-  if (door.localMode != 0) DoorExit("N");
+  if (ending) return;
+  if (CarrierEventRaised()) {
+    if (armed) HandleCarrierLoss();
+    if (door.localMode != 0) DoorExit("N");
+  }
+  if (timeRanOutInSend) {
+    timeRanOutInSend = false;
+    TimeExpired();
+  }
 }
 
 void EndSupervision() {
@@ -100,4 +122,5 @@ void EndSupervision() {
 void ResetSupervision() {
   armed = false;
   ending = false;
+  timeRanOutInSend = false;
 }

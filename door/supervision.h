@@ -18,7 +18,10 @@ void CheckTime(int32_t& lastKeyTime);
 // while armed; the door calls it between its own steps. In local mode there is
 // no carrier, so a raised event (a hang-up or termination signal) ends the door
 // with DoorExit "N". In remote mode an event raised while disarmed waits until
-// the handler is armed again.
+// the handler is armed again. Arming also has the line ask, while a send waits
+// for a full line, whether the caller's time has run out; when it has, the rest
+// of the output is dropped and TakeCarrierEvent ends the call as CheckTime
+// would ("Sorry, but your time has expired!", DoorExit "Y").
 void ArmCarrierHandler(bool armed);
 bool CarrierHandlerArmed();
 void TakeCarrierEvent();

@@ -41,6 +41,13 @@ class LinuxPlatform : public Platform {
   bool fontTried_ = false;
 };
 
+// The door's signals: a hang-up or termination signal (HUP, TERM, INT) raises
+// the carrier event and wakes the input wait, a fatal one gives the terminal
+// back first, SIGPIPE is ignored; the three ending signals are unblocked. The
+// first thing main does, so that none of them meets the default action.
+// Idempotent.
+void InstallSignalHandling();
+
 // True when `word` stands as a whole blank-separated word of `commandLine`,
 // letters compared in upper case.
 bool CommandLineHasWord(const std::string& commandLine, const std::string& word);

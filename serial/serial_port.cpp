@@ -8,6 +8,8 @@ namespace {
 
 std::unique_ptr<LineBackend> line;
 volatile std::sig_atomic_t carrierEvent = 0;
+int64_t sendGiveUpMs = 60000;
+bool (*sendWaitCheck)() = nullptr;
 
 class NoLine : public LineBackend {
  public:
@@ -76,6 +78,19 @@ LineBackend* CurrentLine() {
 void InstallLine(std::unique_ptr<LineBackend> newLine) {
   ClosePort();
   line = std::move(newLine);
+}
+
+void SetSendGiveUpMs(int64_t milliseconds) {
+  sendGiveUpMs = milliseconds;
+}
+int64_t SendGiveUpMs() {
+  return sendGiveUpMs;
+}
+void SetSendWaitCheck(bool (*check)()) {
+  sendWaitCheck = check;
+}
+bool SendWaitShouldEnd() {
+  return sendWaitCheck != nullptr && sendWaitCheck();
 }
 
 void RaiseCarrierEvent() {

@@ -51,6 +51,17 @@ LineBackend* CurrentLine();
 // Installs a backend directly (tests; and OpenPort itself).
 void InstallLine(std::unique_ptr<LineBackend> line);
 
+// A send that waits for a full line: a line that takes no byte for SendGiveUpMs
+// (60 s) has lost its caller (the backend raises the carrier event and sends
+// nothing more); tests shorten it.
+void SetSendGiveUpMs(int64_t milliseconds);
+int64_t SendGiveUpMs();
+// Asked about four times a second while a send waits; true ends the wait for
+// good: the rest of that output is dropped and the line sends nothing more.
+// The door registers its time limit here. It must not print or throw.
+void SetSendWaitCheck(bool (*check)());
+bool SendWaitShouldEnd();
+
 // The carrier event. Raised by a backend or a signal handler (async-signal-safe),
 // taken by the door between its own steps.
 void RaiseCarrierEvent();
