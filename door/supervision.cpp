@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
@@ -13,29 +14,28 @@
 
 namespace {
 
-bool armed = false;
-bool ending = false;
-bool timeRanOutInSend = false;
-
 bool InWindow(int32_t idle, int32_t from, int32_t to) {
   return idle >= from && idle <= to;
 }
 
 [[noreturn]] void TimeExpired() {
   DoorNewLines(1);
-  DoorPrint("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+  DoorPrint("Sorry, but your time has expired!",
+            {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
   DoorExit("Y");
 }
 
-// Asked while a send waits for a caller's full line: the caller's minutes run
-// on, and when they are up the output is dropped so that the door can end the
-// call (at its next step, TakeCarrierEvent).
-bool TimeRanOutWhileSending() {
-  if (!armed || ending) return false;
+// Asked while a send waits for the caller's full line: the minutes run on.
+bool TimeRanOut() {
   CountMinutes();
-  if (door.minutesLeft >= 2) return false;
-  timeRanOutInSend = true;
-  return true;
+  return door.minutesLeft < 2;
+}
+
+// In local mode there is no carrier: a raised event (a hang-up or termination
+// signal) ends the door. In remote mode a disarmed event waits for the handler.
+void OnCarrierEvent(bool armed) {
+  if (armed) HandleCarrierLoss();
+  if (door.localMode != 0) DoorExit("N");
 }
 
 }  // namespace
@@ -49,8 +49,8 @@ void CheckTime(int32_t& lastKeyTime) {
     std::string minutes = " " + std::to_string(door.keyboardTimeout / 60);
     std::string fraction = std::to_string(door.keyboardTimeout % 60 * 100 / 60);
     DoorNewLines(2);
-    DoorPrint("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .", 12, 0, 0, 1,
-              0, 0, 1, 1, 0, 0);
+    DoorPrint("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .",
+              {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
     Pause(3);
     DoorExit("Y");
   }
@@ -93,34 +93,13 @@ void HandleCarrierLoss() {
   DoorExit("N");
 }
 
-void ArmCarrierHandler(bool on) {
-  armed = on;
-  if (on) SetSendWaitCheck(TimeRanOutWhileSending);
-}
-
-bool CarrierHandlerArmed() {
-  return armed;
-}
-
-void TakeCarrierEvent() {
-  if (ending) return;
-  if (CarrierEventRaised()) {
-    if (armed) HandleCarrierLoss();
-    if (door.localMode != 0) DoorExit("N");
-  }
-  if (timeRanOutInSend) {
-    timeRanOutInSend = false;
-    TimeExpired();
-  }
-}
-
-void EndSupervision() {
-  armed = false;
-  ending = true;
+void InstallDoorHandlers() {
+  SetCarrierHandler(OnCarrierEvent);
+  SetSendWaitHandlers(TimeRanOut, TimeExpired);
+  SetErrorReporter(ErrorReport);
 }
 
 void ResetSupervision() {
-  armed = false;
-  ending = false;
-  timeRanOutInSend = false;
+  ResetCarrierSupervision();
+  InstallDoorHandlers();
 }

@@ -1,15 +1,11 @@
 #include "serial/serial_port.h"
 
-#include <csignal>
-
 #include "platform/platform.h"
 
 namespace {
 
 std::unique_ptr<LineBackend> line;
-volatile std::sig_atomic_t carrierEvent = 0;
 int64_t sendGiveUpMs = 60000;
-bool (*sendWaitCheck)() = nullptr;
 
 class NoLine : public LineBackend {
  public:
@@ -29,12 +25,11 @@ std::unique_ptr<LineBackend> MakeNoLine() {
   return std::make_unique<NoLine>();
 }
 
-void OpenPort(int16_t port, int16_t& irqOrStatus, int16_t /*dataBits*/, int16_t /*parity*/,
-              int32_t /*speed*/, int16_t /*flowControl*/, int16_t useFossil) {
+void OpenPort(int16_t port, int16_t& irqOrStatus, const PortSettings& settings) {
+  const bool fossil = settings.useFossil == 1;
   ClosePort();
-  std::unique_ptr<LineBackend> opened =
-      port == 0 ? MakeNoLine() : Os().OpenLine(port, useFossil == 1);
-  if (useFossil == 1) irqOrStatus = opened->Usable() ? 0x1954 : 0;
+  std::unique_ptr<LineBackend> opened = port == 0 ? MakeNoLine() : Os().OpenLine(port, fossil);
+  if (fossil) irqOrStatus = opened->Usable() ? 0x1954 : 0;
   line = std::move(opened);
 }
 
@@ -85,20 +80,4 @@ void SetSendGiveUpMs(int64_t milliseconds) {
 }
 int64_t SendGiveUpMs() {
   return sendGiveUpMs;
-}
-void SetSendWaitCheck(bool (*check)()) {
-  sendWaitCheck = check;
-}
-bool SendWaitShouldEnd() {
-  return sendWaitCheck != nullptr && sendWaitCheck();
-}
-
-void RaiseCarrierEvent() {
-  carrierEvent = 1;
-}
-bool CarrierEventRaised() {
-  return carrierEvent != 0;
-}
-void ClearCarrierEvent() {
-  carrierEvent = 0;
 }

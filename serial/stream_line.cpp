@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "serial/carrier.h"
+
 namespace {
 
 constexpr size_t kChunk = 4096;
