@@ -456,9 +456,9 @@ class RealFileSystem : public FileSystem {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
     if (!S_ISREG(st.st_mode)) ThrowRuntimeError(75, real + " is not a regular file");
-    // A lock file left open to everyone by an older door is narrowed where it is ours.
-    if (st.st_uid == ::geteuid() && (st.st_mode & 0777 & ~mode) != 0)
-      ::fchmod(fd.get(), st.st_mode & mode);
+    // Exactly those, where the lock is ours: the umask would leave read access to
+    // a group that may not write, and an older door made it 0644.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode) ::fchmod(fd.get(), mode);
     // Real time, whatever the door's clock: the other holder lives in it.
     const int64_t until = MonotonicMs() + options.limitMs;
     for (;;) {

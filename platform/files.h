@@ -42,11 +42,11 @@ class FileLock {
 struct LockOptions {
   // The file the lock guards: a new lock file may be opened only by those who
   // may write it (by its owner alone when it is missing).
-  std::string modeOf;
+  std::string modeOf{};
   // How long a lock that another process holds is waited for.
   int64_t limitMs = 10000;
   // Asked between tries; true ends the wait (a hang-up, a signal).
-  std::function<bool()> stop;
+  std::function<bool()> stop{};
 };
 
 class FileSystem {
