@@ -85,20 +85,12 @@ TEST(Errors, ErrnoBecomesTheDoorsErrorNumbers) {
 }
 
 TEST_F(FilesTest, FailuresCarryTheDoorsNumbers) {
-  auto number = [](auto&& f) -> int {
-    try {
-      f();
-    } catch (const RuntimeError& e) {
-      return e.errorNumber;
-    }
-    return 0;
-  };
   FileSystem& fs = Os().files();
-  EXPECT_EQ(number([&] { fs.ReadAll("NOFILE.TXT"); }), 53);
-  EXPECT_EQ(number([&] { fs.ReadAll("NODIR\\FILE.TXT"); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.ReadAll("NOFILE.TXT"); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.ReadAll("NODIR\\FILE.TXT"); }), 76);
   std::filesystem::create_directory(dir.path() / "adir");
-  EXPECT_EQ(number([&] { fs.ReadAll("ADIR"); }), 75);
-  EXPECT_EQ(number([&] { fs.Replace("ADIR", "x"); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.ReadAll("ADIR"); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.Replace("ADIR", "x"); }), 75);
 }
 
 TEST_F(FilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
@@ -111,15 +103,6 @@ TEST_F(FilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file();
   EXPECT_EQ(entries, 1);
-}
-
-int ErrorNumberOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.errorNumber;
-  }
-  return 0;
 }
 
 // Another user of the node's directory plants links at every name the door
