@@ -2,11 +2,13 @@
 
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -150,6 +152,35 @@ TEST_F(FilesTest, NoPredictableNameDuringAWriteBack) {
     EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos) << name;
   }
   EXPECT_EQ(dir.Read("DOOR.SYS"), "second");
+}
+
+// A door killed in the middle of a write-back (here by the file size limit,
+// which ends it inside write() as SIGKILL would) leaves the old file and
+// nothing else.
+TEST_F(FilesTest, KilledHalfwayLeavesNothingBehind) {
+  dir.Write("DOOR.SYS", "old");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+      Os().files().Replace("DOOR.SYS", std::string(65536, 'x'));
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"DOOR.SYS"});
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "old");
 }
 
 // The BBS writes DOOR.SYS as its own user; the door, run as root, gives it back
