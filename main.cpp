@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "options.h"
 #include "platform/attach_client.h"
 #include "platform/linux_platform.h"
 #include "serial/line_select.h"
@@ -12,6 +13,7 @@
 #include "serial/stdio_line.h"
 
 int main(int argc, char** argv) {
+  if (std::optional<int> code = RunShellOption(argc, argv)) return *code;
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {  // with signals of its own
     if (argc == 3) return RunAttachClient(argv[2], 0, 1);
     std::fputs("usage: dvquest --attach <socket>\n", stderr);

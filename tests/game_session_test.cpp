@@ -324,13 +324,14 @@ TEST_F(GameSessionTest, MissingConfigurationFileEndsInTheErrorReport) {
   EXPECT_EQ(fake.Transcript(), "");  // the caller is told nothing
 }
 
-// Where a byte below 32 other than CR and LF stands in `bytes`, or an ESC that
-// does not open a control sequence of the kind the door sends (ESC [, digits
-// and semicolons, a letter): "" when none does.
+// Where a byte below 32 other than CR, LF and the form feed (the door's clear
+// before it knows the terminal) stands in `bytes`, or an ESC that does not open
+// a control sequence of the kind the door sends (ESC [, digits and semicolons,
+// a letter): "" when none does.
 std::string ForeignControl(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r' || c == '\n' || (c >= 32 && c != 127)) continue;
+    if (c == '\r' || c == '\n' || c == '\f' || (c >= 32 && c != 127)) continue;
     size_t end = i + 2;
     while (c == 27 && end < bytes.size() && (std::isdigit(bytes[end]) || bytes[end] == ';')) ++end;
     if (c == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[' && end < bytes.size() &&
