@@ -415,8 +415,13 @@ class RealFileSystem : public FileSystem {
 
   void Append(const std::string& path, std::string_view bytes) override {
     std::string real = ResolveDosPath(path);
-    Fd fd(::open(real.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644));
+    // Without waiting: a FIFO planted at the name would hold the door.
+    Fd fd(::open(real.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                 0644));
     if (fd.get() < 0) ThrowOpenFailure(errno, real);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
+    if (!S_ISREG(st.st_mode)) ThrowRuntimeError(75, real + " is not a regular file");
     WriteAllFd(fd.get(), bytes, real);
   }
 

@@ -69,7 +69,8 @@ class FileSystem {
   // and group. Where the directory refuses the rename, the file is rewritten in
   // place (a device or FIFO there is refused, 75).
   virtual void Replace(const std::string& path, std::string_view bytes) = 0;
-  // Never through a symbolic link at the path (75).
+  // Never through a symbolic link at the path, never to a device or FIFO (75;
+  // a FIFO nobody reads 68).
   virtual void Append(const std::string& path, std::string_view bytes) = 0;
   // Overwrites bytes of an existing file in place (random-access records).
   virtual void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) = 0;

@@ -122,6 +122,9 @@ TEST_F(FilesTest, PlantedLinksReachNothing) {
         std::string(".DOOR.SYS.new"), std::string("LINTEL.ERR"), std::string("Dvquest.LCK")})
     std::filesystem::create_symlink(victim, dir.path() / name);
 
+  ASSERT_EQ(::mkfifo((dir.path() / "ERRORS.LOG").c_str(), 0600), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.Append("ERRORS.LOG", "log line\r\n"); }), 68);  // not held
+
   fs.Replace("DOOR.SYS", "drop file bytes");
   EXPECT_EQ(dir.Read("DOOR.SYS"), "drop file bytes");
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "DOOR.SYS"));
