@@ -123,7 +123,8 @@ std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line) : line_(line) {
+LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTerminal)
+    : line_(line) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine_ += ' ';
     commandLine_ += argv[i];
@@ -131,7 +132,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line) : line_(lin
   InstallSignalHandling();  // main has done it already; a program without main's help too
   clock_ = std::make_unique<RealClock>();
   files_ = MakeRealFileSystem();
-  console_ = MakeConsole(commandLine_);
+  console_ = takeTerminal ? MakeConsole(commandLine_) : MakeHeadlessConsole();
 }
 
 LinuxPlatform::~LinuxPlatform() {

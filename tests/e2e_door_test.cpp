@@ -73,32 +73,6 @@ class DoorEndToEnd : public ::testing::Test {
   TempDir dir;
 };
 
-// From the title to a win and a score entry, then out with "." and "y".
-void PlayWholeCall(CallerEnd& caller) {
-  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >")) << caller.transcript();
-  EXPECT_TRUE(caller.ScreenHas("===> The Game of Divquest <==="));
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
-  std::string failure = PlayToWin(caller);
-  ASSERT_EQ(failure, "");
-  ASSERT_TRUE(caller.ScreenHas("* Solution is Correct * You WON 500 Points *"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("Want another game? [Return=Y] >"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
-  caller.Drain(300ms);
-  caller.Type("-");
-  ASSERT_TRUE(caller.WaitFor("500"));
-  EXPECT_TRUE(caller.ScreenHas("John Smith"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
-  caller.Drain(300ms);
-  caller.Type(".");
-  ASSERT_TRUE(caller.WaitFor("Quit anyway?"));
-  caller.Type("y\r");
-  ASSERT_TRUE(caller.WaitFor("Thank you for using"));
-}
-
 TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -108,7 +82,7 @@ TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
   {
     DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave, true);
     CallerEnd caller(::dup(master), false);
-    PlayWholeCall(caller);
+    ASSERT_EQ(PlayWholeCall(caller), "");
     EXPECT_EQ(door.Wait(), 0);
     // The pty carried the call only: the sysop's status line never reached it.
     EXPECT_EQ(caller.transcript().find("HOME=Help"), std::string::npos)
@@ -306,7 +280,7 @@ TEST_F(DoorEndToEnd, TelnetSocketPlayedToAWin) {
   DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair.door);
   ::close(pair.door);
   CallerEnd caller(pair.caller, true);
-  PlayWholeCall(caller);
+  ASSERT_EQ(PlayWholeCall(caller), "");
   EXPECT_EQ(door.Wait(), 0);
 }
 

@@ -111,7 +111,7 @@ TEST_F(HostileDoorTest, HangUpWhileAnotherNodeHoldsTheScoreLock) {
 TEST_F(HostileDoorTest, SignalAtTheStartEndsTheCallCleanly) {
   for (int signal : {SIGHUP, SIGTERM}) {
     auto [doorFd, callerFd] = SmallTcpConnection();
-    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd, false,
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd, false, -1,
                      signal);
     ::close(doorFd);
     CallerEnd caller(callerFd, true);
