@@ -18,11 +18,13 @@
 int main(int argc, char** argv) {
   NoteInheritedDescriptors();  // before the door opens anything of its own
   if (std::optional<int> code = RunShellOption(argc, argv)) return *code;
-  if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
+  if (argc >= 2 && std::string_view(argv[1]) == "--attach") {  // with signals of its own
     if (argc == 3) return RunAttachClient(argv[2], 0, 1);
     std::fputs("usage: dvquest --attach <socket>\n", stderr);
     return 2;
   }
+  // Before anything else of the door: the BBS may hang up at once.
+  InstallSignalHandling();
   LineWiring line;
   line.open = [](int16_t port, bool fossil) { return OpenRealLine(port, fossil); };
   line.release = [] {

@@ -32,7 +32,9 @@ class ReadOnlyFiles : public FileSystem {
   void Append(const std::string& path, std::string_view) override { Refuse(path); }
   void WriteAt(const std::string& path, int64_t, std::string_view) override { Refuse(path); }
   void Remove(const std::string& path) override { Refuse(path); }
-  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override { Refuse(path); }
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path, const LockOptions&) override {
+    Refuse(path);
+  }
 
  private:
   [[noreturn]] static void Refuse(const std::string& path) {

@@ -114,7 +114,8 @@ TEST_F(CheckTest, ControlBytesFromTheDropFileNeverReachTheSysopsTerminal) {
             "0\n0\n0\nBBS\n1\nEvil\x1b[2J\x9b"
             "1m\n");
   CheckReport report = Check("DVQUEST.CFG --dropfile=door32.sys");
-  EXPECT_TRUE(Has(report, "Caller: Evil\\x1B[2J\\x9B1m\n")) << report.text;
+  // ESC is a blank already, as the door keeps the name; 155 is shown escaped.
+  EXPECT_TRUE(Has(report, "Caller: Evil [2J\\x9B1m\n")) << report.text;
 }
 
 TEST_F(CheckTest, AReaderThatEndsTheStartIsAWarningAndLogsNothing) {

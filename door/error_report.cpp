@@ -42,7 +42,7 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t location, const std::strin
          " ON " + date + " AT " + time;
 }
 
-void ErrorReport(int16_t errorNumber, int16_t location) {
+void ErrorReport(int16_t errorNumber, int16_t location, const std::string& note) {
   EndSupervision();
   ErrorScreen();
   Console& console = Os().console();
@@ -53,8 +53,9 @@ void ErrorReport(int16_t errorNumber, int16_t location) {
   console.NewLine();
   PauseOrLocalKey(2);
   try {
-    Os().files().Append("LINTEL.ERR",
-                        ErrorLogLine(errorNumber, location, DateText(), TimeText()) + "\r\n");
+    std::string line = ErrorLogLine(errorNumber, location, DateText(), TimeText());
+    if (!note.empty()) line += " " + note;
+    Os().files().Append("LINTEL.ERR", line + "\r\n");
   } catch (const RuntimeError&) {
     // The log itself failed: the line is lost and the program ends at once.
   }

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-[[noreturn]] void ErrorReport(int16_t errorNumber, int16_t location);
+// `note`, when given, follows the log line after a blank (which file was held).
+[[noreturn]] void ErrorReport(int16_t errorNumber, int16_t location, const std::string& note = {});
 
 // The message of an error number ("Undefined error" for one not in the table).
 std::string ErrorMessage(int16_t errorNumber);

@@ -2,6 +2,7 @@
 
 #include "door/error_report.h"
 #include "door/input.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "records/door_state.h"
@@ -70,8 +71,10 @@ void ShowBulletin() {
   DoorClearScreen(0);
   TextLines bulletin = ReadTextFile(bulletinName);
   if (bulletin.lines.size() < 14) ThrowRuntimeError(62, bulletinName);
-  for (size_t i = 0; i < 14; ++i)
+  for (size_t i = 0; i < 14; ++i) {
+    BlankControlCharacters(bulletin.lines[i]);  // a bulletin written before names were cleaned
     DoorPrint(bulletin.lines[i], {.foreground = kBulletinColours[i], .newLine = true});
+  }
   PressEnterPrompt();
 }
 

@@ -9,6 +9,7 @@
 #include "door/supervision.h"
 #include "dropfiles/drop_file.h"
 #include "platform/attach_console.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "records/caller_record.h"
@@ -152,7 +153,9 @@ void ReadConfiguration(const std::string& configName) {
   door.dropFilePath = UpperCase(TrimBlanks(option.given ? option.path : config[0]));
   ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
   ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-  door.bbsSoftwareName = TrimBlanks(config[1]);
+  std::string bbsName = config[1];
+  BlankControlCharacters(bbsName);  // it is said to the caller on the way out
+  door.bbsSoftwareName = TrimBlanks(bbsName);
   door.sysopFirstName = TrimBlanks(config[2]);
   door.sysopLastName = TrimBlanks(config[3]);
   door.sysopName = door.sysopFirstName + " " + door.sysopLastName;

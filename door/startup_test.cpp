@@ -1,5 +1,7 @@
 #include "door/startup.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "door/supervision.h"
@@ -179,18 +181,24 @@ TEST_F(StartupTest, MissingConfigurationNameShowsTheErrorScreen) {
 
 TEST_F(StartupTest, UnreadableConfigurationGoesToTheErrorReport) {
   dir.Write("short.cfg", "dorinfo2.def\r\nWildcat!\r\nJoe\r\n");
+  // Not files to read: a device without end, a FIFO nobody writes, a mebibyte and more.
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.cfg").c_str(), 0600), 0);
+  dir.Write("huge.cfg", "dorinfo2.def\r\nWildcat!\r\nJoe\r\nSysop\r\n" + std::string(1 << 20, 'x'));
   struct {
     const char* commandLine;
     const char* message;
     const char* logged;
   } cases[] = {{"nosuch.cfg", "File not found", "Lintel: ERROR #  53  in Line 0  ON"},
-               {"short.cfg", "Input Past End", "Lintel: ERROR #  62  in Line 0  ON"}};
+               {"short.cfg", "Input Past End", "Lintel: ERROR #  62  in Line 0  ON"},
+               {"/dev/zero", "File not found", "Lintel: ERROR #  53  in Line 0  ON"},
+               {"fifo.cfg", "File not found", "Lintel: ERROR #  53  in Line 0  ON"},
+               {"huge.cfg", "Out of Memory", "Lintel: ERROR #  7  in Line 0  ON"}};
   for (const auto& c : cases) {
     std::filesystem::remove(dir.path() / "LINTEL.ERR");
     fake.commandLine = c.commandLine;
     EXPECT_EQ(Start(), 0) << c.commandLine;
     EXPECT_EQ(ScreenRow(20).substr(19, std::string(c.message).size()), c.message);
-    EXPECT_EQ(dir.Read("LINTEL.ERR").substr(0, 34), c.logged);
+    EXPECT_EQ(dir.Read("LINTEL.ERR").substr(0, std::string(c.logged).size()), c.logged);
     EXPECT_EQ(fake.line->opens, 0);
   }
 }

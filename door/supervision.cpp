@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "records/door_state.h"
 #include "screen/screen_control.h"
+#include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "serial/serial_port.h"
 
@@ -15,6 +16,19 @@ namespace {
 
 bool InWindow(int32_t idle, int32_t from, int32_t to) {
   return idle >= from && idle <= to;
+}
+
+[[noreturn]] void TimeExpired() {
+  DoorNewLines(1);
+  DoorPrint("Sorry, but your time has expired!",
+            {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
+  DoorExit("Y");
+}
+
+// Asked while a send waits for the caller's full line: the minutes run on.
+bool TimeRanOut() {
+  CountMinutes();
+  return door.minutesLeft < 2;
 }
 
 // In local mode there is no carrier: a raised event (a hang-up or termination
@@ -40,12 +54,7 @@ void CheckTime(int32_t& lastKeyTime) {
     Pause(3);
     DoorExit("Y");
   }
-  if (door.minutesLeft < 2) {
-    DoorNewLines(1);
-    DoorPrint("Sorry, but your time has expired!",
-              {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
-    DoorExit("Y");
-  }
+  if (door.minutesLeft < 2) TimeExpired();
 
   Console& console = Os().console();
   if (console.screen().CursorRow() != door.cursorRow ||
@@ -86,6 +95,7 @@ void HandleCarrierLoss() {
 
 void InstallDoorHandlers() {
   SetCarrierHandler(OnCarrierEvent);
+  SetSendWaitHandlers(TimeRanOut, TimeExpired);
   SetErrorReporter(ErrorReport);
 }
 

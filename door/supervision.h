@@ -15,7 +15,8 @@ void CheckTime(int32_t& lastKeyTime);
 // without goodbye. Never returns.
 [[noreturn]] void HandleCarrierLoss();
 
-// Registers the door's carrier handler with the line (serial/carrier.h) and its
+// Registers the door's carrier handler and its time limit for a send that waits
+// with the line (serial/carrier.h), and its
 // run-time error report with the layers below (platform/errors.h). Start-up does
 // this first.
 void InstallDoorHandlers();

@@ -1,5 +1,7 @@
 #include "door/supervision.h"
 
+#include <sys/socket.h>
+
 #include "door/input.h"
 #include "door/startup.h"
 #include "dropfiles/drop_file.h"
@@ -7,6 +9,9 @@
 #include "records/door_state.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
+#include "serial/carrier.h"
+#include "serial/line_test_support.h"
+#include "serial/stdio_line.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -203,6 +208,47 @@ TEST_F(SupervisionTest, SignalEndsALocalDoor) {
   EXPECT_EQ(ExitCodeOf([] { DoorNewLines(1); }), 0);
   EXPECT_TRUE(ScreenHas("Returning you to DOS"));
   EXPECT_FALSE(ScreenHas("Carrier lost"));
+}
+
+// A caller who stops reading: the door's sends find the line full. The call
+// still ends, at the caller's last minute (then said only on the local screen)
+// or when the line has taken nothing for the give-up time (then as a hang-up);
+// either way nothing more is offered to the line.
+TEST_F(SupervisionTest, ASendIntoAFullLineStillEnds) {
+  struct {
+    int16_t minutesLeftAtEntry;
+    int64_t giveUpMs;
+    const char* localNotice;
+  } cases[] = {{60, 300, "Carrier lost ... Loading Wildcat"},
+               {10, 60000, "Sorry, but your time has expired!"}};
+  for (const auto& c : cases) {
+    FdPair pair = MakeSocketPair();
+    int small = 4096;
+    ::setsockopt(pair.a.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    InstallLine(MakeStdioLine(pair.a.get(), pair.a.get()));
+    ArmCarrierHandler(true);
+    ClearCarrierEvent();
+    SetSendGiveUpMs(c.giveUpMs);
+    // Nine minutes in: the status line last counted an hour, the clock says one left.
+    caller.minutesLeftAtEntry = c.minutesLeftAtEntry;
+    door.doorStartMinute = 12 * 60 - 9;
+    door.minutesLeft = 60;
+    auto started = std::chrono::steady_clock::now();
+    int code = ExitCodeOf([] { DoorPrint(std::string(1 << 20, 'x'), {.foreground = kWhite}); });
+    SetSendGiveUpMs(60000);
+    EXPECT_EQ(code, 0) << c.localNotice;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(ScreenHas(c.localNotice)) << c.localNotice;
+    std::string got = ReadUntilQuiet(pair.b.get());
+    ASSERT_FALSE(got.empty());
+    EXPECT_LT(got.size(), size_t{1} << 20);
+    EXPECT_EQ(got.back(), 'x') << "sent after the stall: " << got.substr(got.rfind('x'));
+    ResetAllRecords();
+    programName = "Divquest";
+    door.bbsSoftwareName = "Wildcat";
+    door.localDisplay = -1;
+    door.dropFormat = ChainTxt;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/pcboard.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "records/caller_record.h"
@@ -125,6 +126,11 @@ void ReadDropFileUnreported() {
   int16_t location = 0;
   try {
     ReadChosenFormat(location);
+    // The names go onto other callers' screens (the top ten): no terminal
+    // command may ride along in them.
+    for (std::string* name :
+         {&caller.userName, &caller.firstName, &caller.lastName, &caller.aliasName})
+      BlankControlCharacters(*name);
   } catch (RuntimeError& error) {
     if (error.location == 0) error.location = location;
     throw;

@@ -226,7 +226,7 @@ TEST_F(DropFileTest, AnyBytesAreReadByTheRulesAndWrittenBack) {
   const std::string inputs[] = {
       binary,
       std::string("COM1:\0\r\n\0\0\0\r\n", 10),
-      std::string(1 << 20, 'X') + "\r\n" + std::string(1 << 20, '7') + "\r\n",
+      std::string(1 << 19, 'X') + "\r\n" + std::string((1 << 19) - 8, '7') + "\r\n",
       std::string(60, '\n'),
       "1234567890123456789012345678901234567890\r\n-99999999999999999999999.5\r\n",
       "",

@@ -67,3 +67,10 @@ std::string Cp437ToUtf8(std::string_view text) {
   for (char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
   return out;
 }
+
+void BlankControlCharacters(std::string& text) {
+  for (char& c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = ' ';
+  }
+}

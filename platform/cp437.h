@@ -18,5 +18,9 @@ int UnicodeToCp437(char32_t code);
 // written as U+FFFD.
 void AppendUtf8(std::string& out, char32_t code);
 
+// Control characters (0..31 and 127) become blanks: a name from outside the
+// door can then carry no terminal command to another caller's screen.
+void BlankControlCharacters(std::string& text);
+
 // Every character of `text` as its glyph in UTF-8.
 std::string Cp437ToUtf8(std::string_view text);

@@ -41,7 +41,7 @@ int16_t ErrorNumberFromErrno(int err) {
 }
 
 void ThrowRuntimeError(int16_t errorNumber, std::string detail, int16_t location) {
-  throw RuntimeError{errorNumber, location, std::move(detail)};
+  throw RuntimeError{errorNumber, location, std::move(detail), {}};
 }
 
 void ThrowErrno(int err, std::string detail, int16_t location) {
@@ -58,7 +58,7 @@ void SetErrorReporter(ErrorReporter reporter) {
   errorReporter = reporter;
 }
 
-void ReportRuntimeError(int16_t errorNumber, int16_t location) {
-  if (errorReporter != nullptr) errorReporter(errorNumber, location);
+void ReportRuntimeError(int16_t errorNumber, int16_t location, const std::string& note) {
+  if (errorReporter != nullptr) errorReporter(errorNumber, location, note);
   throw ProgramEnd{0};
 }

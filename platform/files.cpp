@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/errors.h"
 #include "platform/platform.h"
@@ -134,6 +137,12 @@ std::string JoinTextLines(const std::vector<std::string>& lines, LineEnd lineEnd
 
 namespace {
 
+// A text file the door takes from outside is at most this long (a drop file,
+// the configuration, the score file); past it the read is "Out of Memory".
+constexpr int64_t kMaxTextFileBytes = int64_t{1} << 20;
+// How often a wait for a lock held by another process tries again.
+constexpr int64_t kLockRetryMs = 100;
+
 // A missing file whose directory is missing too is "path not found".
 [[noreturn]] void ThrowOpenFailure(int err, const std::string& path) {
   if (err == ENOENT) {
@@ -176,6 +185,150 @@ void WriteAllFd(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
+// Opens a file to read it. Without waiting: a FIFO would hold the door until
+// someone writes to it. Only a regular file is a file here (a device or a FIFO
+// is "File not found", as the drop-file check has it); a directory is 75.
+Fd OpenRegularForReading(const std::string& real) {
+  Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) ThrowOpenFailure(errno, real);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
+  if (S_ISDIR(st.st_mode)) ThrowRuntimeError(75, real);
+  if (!S_ISREG(st.st_mode)) ThrowRuntimeError(53, real + " is not a regular file");
+  return Fd(fd.release());
+}
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Twelve letters and digits no other user can guess.
+std::string UnguessableSuffix() {
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[12];
+  size_t got = 0;
+  while (got < sizeof random) {
+    ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, "getrandom");
+    }
+    got += static_cast<size_t>(n);
+  }
+  std::string out;
+  for (unsigned char r : random) out += kAlphabet[r % (sizeof kAlphabet - 1)];
+  return out;
+}
+
+struct PathParts {
+  std::string directory;  // "." for a bare name
+  std::string name;
+};
+
+PathParts SplitPath(const std::string& real) {
+  size_t slash = real.rfind('/');
+  if (slash == std::string::npos) return {".", real};
+  return {slash == 0 ? "/" : real.substr(0, slash), real.substr(slash + 1)};
+}
+
+// The new contents of a file being replaced, written where no other user can
+// aim it: a file without a name (O_TMPFILE) that gets one only when it is
+// complete, or where the file system has no such files, a new file under an
+// unguessable name created exclusively. A name is never followed as a link.
+class NewVersion {
+ public:
+  NewVersion(const PathParts& at, mode_t mode) : at_(at) {
+    fd_ = ::open(at.directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ >= 0) return;
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT ||
+        errno == ENOTDIR) {
+      error_ = errno;
+      return;
+    }
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+      std::string name = TemporaryName();
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd_ >= 0) {
+        named_ = name;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (fd_ < 0) error_ = errno;
+  }
+  ~NewVersion() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!named_.empty()) ::unlink(named_.c_str());
+  }
+  NewVersion(const NewVersion&) = delete;
+  NewVersion& operator=(const NewVersion&) = delete;
+
+  int fd() const { return fd_; }
+  // errno of the failed creation, 0 when the file is there.
+  int error() const { return error_; }
+
+  // Puts the finished file in place of `target`; errno on failure, else 0.
+  int MoveOver(const std::string& target) {
+    if (::fsync(fd_) != 0) return errno;
+    if (named_.empty() && !LinkUnderTemporaryName()) return errno;
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return errno;
+    if (::rename(named_.c_str(), target.c_str()) != 0) return errno;
+    named_.clear();
+    return 0;
+  }
+
+ private:
+  std::string TemporaryName() const {
+    std::string dir = at_.directory == "/" ? "" : at_.directory;
+    return dir + "/." + at_.name + "." + UnguessableSuffix();
+  }
+
+  // linkat never follows or replaces an existing name; the moment between it
+  // and the rename is the only one in which a killed door leaves a file behind.
+  bool LinkUnderTemporaryName() {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      std::string name = TemporaryName();
+      int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT)  // no /proc: by the descriptor itself
+        linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+      if (linked == 0) {
+        named_ = name;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  PathParts at_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::string named_;  // the name the new file has while it has one
+};
+
+// A directory the door may not write in (or a rename it may not make there):
+// the file is rewritten in place, as the door always did.
+bool RenameRefused(int err) {
+  return err == EACCES || err == EPERM;
+}
+
+void RewriteInPlace(const std::string& real, std::string_view bytes) {
+  Fd fd(::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) ThrowOpenFailure(errno, real);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
+  if (!S_ISREG(st.st_mode)) ThrowRuntimeError(75, real + " is not a regular file");
+  WriteAllFd(fd.get(), bytes, real);
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) ThrowErrno(errno, real);
+  if (::fsync(fd.get()) != 0) ThrowErrno(errno, real);
+}
+
 class LockHeld : public FileLock {
  public:
   explicit LockHeld(int fd) : fd_(fd) {}
@@ -199,10 +352,7 @@ class RealFileSystem : public FileSystem {
 
   std::string ReadAll(const std::string& path) override {
     std::string real = ResolveDosPath(path);
-    Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) ThrowOpenFailure(errno, real);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) ThrowRuntimeError(75, real);
+    Fd fd = OpenRegularForReading(real);
     std::string out;
     char buf[65536];
     for (;;) {
@@ -213,14 +363,15 @@ class RealFileSystem : public FileSystem {
       }
       if (n == 0) break;
       out.append(buf, static_cast<size_t>(n));
+      if (static_cast<int64_t>(out.size()) > kMaxTextFileBytes)
+        ThrowRuntimeError(7, real + " is larger than 1 MiB");
     }
     return out;
   }
 
   std::string ReadAt(const std::string& path, int64_t offset, size_t length) override {
     std::string real = ResolveDosPath(path);
-    Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) ThrowOpenFailure(errno, real);
+    Fd fd = OpenRegularForReading(real);
     std::string out(length, '\0');
     size_t got = 0;
     while (got < length) {
@@ -246,30 +397,31 @@ class RealFileSystem : public FileSystem {
 
   void Replace(const std::string& path, std::string_view bytes) override {
     std::string real = ResolveDosPath(path);
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(real.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) ThrowRuntimeError(75, real);
-      mode = st.st_mode & 07777;
+    struct stat old {};
+    bool existed = ::stat(real.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode)) ThrowRuntimeError(75, real);
+    NewVersion next(SplitPath(real), existed ? old.st_mode & 07777 : 0644);
+    if (next.fd() < 0) {
+      if (existed && RenameRefused(next.error())) return RewriteInPlace(real, bytes);
+      ThrowOpenFailure(next.error(), real);
     }
-    std::string temp = real + ".new" + std::to_string(::getpid());
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (fd.get() < 0) ThrowOpenFailure(errno, real);
-    try {
-      WriteAllFd(fd.get(), bytes, real);
-      if (::fsync(fd.get()) != 0) ThrowErrno(errno, real);
-      if (::close(fd.release()) != 0) ThrowErrno(errno, real);
-      if (::rename(temp.c_str(), real.c_str()) != 0) ThrowErrno(errno, real);
-    } catch (...) {
-      ::unlink(temp.c_str());
-      throw;
-    }
+    if (existed) KeepOwnerAndMode(next.fd(), old);
+    WriteAllFd(next.fd(), bytes, real);
+    int err = next.MoveOver(real);
+    if (err == 0) return;
+    if (existed && RenameRefused(err)) return RewriteInPlace(real, bytes);
+    ThrowErrno(err, real);
   }
 
   void Append(const std::string& path, std::string_view bytes) override {
     std::string real = ResolveDosPath(path);
-    Fd fd(::open(real.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    // Without waiting: a FIFO planted at the name would hold the door.
+    Fd fd(::open(real.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                 0644));
     if (fd.get() < 0) ThrowOpenFailure(errno, real);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
+    if (!S_ISREG(st.st_mode)) ThrowRuntimeError(75, real + " is not a regular file");
     WriteAllFd(fd.get(), bytes, real);
   }
 
@@ -294,18 +446,52 @@ class RealFileSystem : public FileSystem {
     if (::unlink(real.c_str()) != 0) ThrowOpenFailure(errno, real);
   }
 
-  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override {
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path,
+                                          const LockOptions& options) override {
     std::string real = ResolveDosPath(path);
-    int fd = ::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) ThrowOpenFailure(errno, real);
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        int err = errno;
-        ::close(fd);
-        ThrowErrno(err, real);
-      }
+    // Only those who may write the file the lock guards may open the lock: a
+    // lock that anyone can read, anyone can hold.
+    mode_t mode = 0600;
+    struct stat guarded {};
+    if (!options.modeOf.empty() && ::stat(ResolveDosPath(options.modeOf).c_str(), &guarded) == 0) {
+      mode = 0;
+      for (mode_t write : {S_IWUSR, S_IWGRP, S_IWOTH})
+        if ((guarded.st_mode & write) != 0) mode |= write | (write << 1);
+      if (mode == 0) mode = 0600;
     }
-    return std::make_unique<LockHeld>(fd);
+    Fd fd(::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+    if (fd.get() < 0) ThrowOpenFailure(errno, real);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
+    if (!S_ISREG(st.st_mode)) ThrowRuntimeError(75, real + " is not a regular file");
+    // Exactly those, where the lock is ours: the umask would leave read access to
+    // a group that may not write, and an older door made it 0644.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode) ::fchmod(fd.get(), mode);
+    // Real time, whatever the door's clock: the other holder lives in it.
+    const int64_t until = MonotonicMs() + options.limitMs;
+    for (;;) {
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+        return std::make_unique<LockHeld>(fd.release());
+      if (errno != EWOULDBLOCK && errno != EINTR) ThrowErrno(errno, real);
+      if (options.stop && options.stop()) return nullptr;
+      const int64_t left = until - MonotonicMs();
+      if (left <= 0)
+        throw RuntimeError{70, 0, real, SplitPath(real).name + " held by another process"};
+      // A signal cuts the sleep short, and stop() sees it at once.
+      timespec step{0, static_cast<long>(std::min(left, kLockRetryMs) * 1000000)};
+      ::nanosleep(&step, nullptr);
+    }
+  }
+
+ private:
+  // The new file stands in for the old one: the BBS's user keeps it (as root the
+  // door can give it back; otherwise the group where it may) and its mode.
+  static void KeepOwnerAndMode(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither is ours to give: the file stays the door's user's, as a new one would.
+    }
+    ::fchmod(fd, old.st_mode & 07777);  // after fchown, which may clear set-id bits
   }
 };
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,28 +40,49 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+struct LockOptions {
+  // The file the lock guards: a new lock file may be opened only by those who
+  // may write it (by its owner alone when it is missing).
+  std::string modeOf{};
+  // How long a lock that another process holds is waited for.
+  int64_t limitMs = 10000;
+  // Asked between tries; true ends the wait (a hang-up, a signal).
+  std::function<bool()> stop{};
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // A directory search: true when a regular file (or any entry) stands at the path.
   virtual bool Exists(const std::string& path) = 0;
+  // A regular file's bytes: a device or FIFO is 53, as if missing; a directory
+  // 75; more than 1 MiB is 7 (out of memory).
   virtual std::string ReadAll(const std::string& path) = 0;
   // Up to `length` bytes from `offset`; fewer at the end of the file.
   virtual std::string ReadAt(const std::string& path, int64_t offset, size_t length) = 0;
   virtual int64_t Size(const std::string& path) = 0;
-  // Replaces the file whole: written beside it, flushed, then renamed over it,
-  // so a failure half-way leaves the old file as it was. The new file keeps the
-  // old file's permissions.
+  // Replaces the file whole: written as a new file that no other user can aim
+  // (no name until it is complete, or an unguessable one), flushed, then renamed
+  // over the old, so a failure half-way leaves the old file as it was. The new
+  // file keeps the old one's mode and, where the door may give them, its owner
+  // and group. Where the directory refuses the rename, the file is rewritten in
+  // place (a device or FIFO there is refused, 75).
   virtual void Replace(const std::string& path, std::string_view bytes) = 0;
+  // Never through a symbolic link at the path, never to a device or FIFO (75;
+  // a FIFO nobody reads 68).
   virtual void Append(const std::string& path, std::string_view bytes) = 0;
   // Overwrites bytes of an existing file in place (random-access records).
   virtual void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) = 0;
   virtual void Remove(const std::string& path) = 0;
-  // An exclusive advisory lock held until the returned object goes; waits for it.
-  // Lock a file that is never replaced: a lock on a file that Replace() renames
-  // over would not exclude the next process.
-  virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path) = 0;
+  // An exclusive advisory lock held until the returned object goes. Another
+  // holder is waited for, in real time, up to options.limitMs: then
+  // RuntimeError 70 naming the lock; nullptr when options.stop ended the wait.
+  // Never through a symbolic link at the path (75). Lock a file that is never
+  // replaced: a lock on a file that Replace() renames over would not exclude
+  // the next process.
+  virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path,
+                                                  const LockOptions& options) = 0;
 };
 
 // The real file system.

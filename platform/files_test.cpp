@@ -1,7 +1,17 @@
 #include "platform/files.h"
 
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "platform/errors.h"
 #include "tests/test_support.h"
@@ -81,20 +91,12 @@ TEST(Errors, ErrnoBecomesTheDoorsErrorNumbers) {
 }
 
 TEST_F(FilesTest, FailuresCarryTheDoorsNumbers) {
-  auto number = [](auto&& f) -> int {
-    try {
-      f();
-    } catch (const RuntimeError& e) {
-      return e.errorNumber;
-    }
-    return 0;
-  };
   FileSystem& fs = Os().files();
-  EXPECT_EQ(number([&] { fs.ReadAll("NOFILE.TXT"); }), 53);
-  EXPECT_EQ(number([&] { fs.ReadAll("NODIR\\FILE.TXT"); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.ReadAll("NOFILE.TXT"); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.ReadAll("NODIR\\FILE.TXT"); }), 76);
   std::filesystem::create_directory(dir.path() / "adir");
-  EXPECT_EQ(number([&] { fs.ReadAll("ADIR"); }), 75);
-  EXPECT_EQ(number([&] { fs.Replace("ADIR", "x"); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.ReadAll("ADIR"); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.Replace("ADIR", "x"); }), 75);
 }
 
 TEST_F(FilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
@@ -107,6 +109,189 @@ TEST_F(FilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file();
   EXPECT_EQ(entries, 1);
+}
+
+// Another user of the node's directory plants links at every name the door
+// could be expected to write: nothing reaches the file they point at.
+TEST_F(FilesTest, PlantedLinksReachNothing) {
+  auto victim = dir.Write("victim", "root's own");
+  FileSystem& fs = Os().files();
+  dir.Write("DOOR.SYS", "old");
+  for (const std::string& name :
+       {"DOOR.SYS.new" + std::to_string(::getpid()), std::string("DOOR.SYS.new"),
+        std::string(".DOOR.SYS.new"), std::string("LINTEL.ERR"), std::string("Dvquest.LCK")})
+    std::filesystem::create_symlink(victim, dir.path() / name);
+
+  ASSERT_EQ(::mkfifo((dir.path() / "ERRORS.LOG").c_str(), 0600), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.Append("ERRORS.LOG", "log line\r\n"); }), 68);  // not held
+
+  fs.Replace("DOOR.SYS", "drop file bytes");
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "drop file bytes");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "DOOR.SYS"));
+  EXPECT_EQ(ErrorNumberOf([&] { fs.Append("LINTEL.ERR", "log line\r\n"); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { fs.LockExclusive("Dvquest.LCK", {}); }), 75);
+  EXPECT_EQ(dir.Read("victim"), "root's own");
+}
+
+// What another user sees of the directory while the door writes a file back:
+// no name appears that could have been known beforehand.
+TEST_F(FilesTest, NoPredictableNameDuringAWriteBack) {
+  dir.Write("DOOR.SYS", "old");
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+  Os().files().Replace("DOOR.SYS", "first");
+  Os().files().Replace("DOOR.SYS", "second");
+  std::vector<std::string> seen;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+      if (event->len > 0) seen.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  std::set<std::string> distinct(seen.begin(), seen.end());
+  EXPECT_EQ(distinct.size(), seen.size()) << "a temporary name came back";
+  for (const std::string& name : seen) {
+    EXPECT_NE(name, "DOOR.SYS");  // never created under its own name, only renamed
+    EXPECT_EQ(name.find(std::to_string(::getpid())), std::string::npos) << name;
+  }
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "second");
+}
+
+// A door killed in the middle of a write-back (here by the file size limit,
+// which ends it inside write() as SIGKILL would) leaves the old file and
+// nothing else.
+TEST_F(FilesTest, KilledHalfwayLeavesNothingBehind) {
+  dir.Write("DOOR.SYS", "old");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+      Os().files().Replace("DOOR.SYS", std::string(65536, 'x'));
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"DOOR.SYS"});
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "old");
+}
+
+// The BBS writes DOOR.SYS as its own user; the door, run as root, gives it back
+// so, and where it may not write in the directory it rewrites the file in place.
+TEST_F(FilesTest, WriteBackKeepsTheBbsUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  const uid_t bbsUser = 65534;  // nobody
+  const gid_t bbsGroup = 65534;
+  auto path = dir.Write("DOOR.SYS", "old");
+  ASSERT_EQ(::chown(path.c_str(), bbsUser, bbsGroup), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  Os().files().Replace("DOOR.SYS", "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, bbsUser);
+  EXPECT_EQ(st.st_gid, bbsGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "new");
+
+  // As the BBS user, in a directory of root's: the same file, new contents.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int code = 1;
+    if (::setgid(bbsGroup) == 0 && ::setuid(bbsUser) == 0) {
+      code = 2;
+      try {
+        Os().files().Replace("DOOR.SYS", "longer contents");
+        Os().files().Replace("DOOR.SYS", "short");
+        code = 0;
+      } catch (const RuntimeError& e) {
+        code = 10 + e.errorNumber % 100;
+      }
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), "short");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, st.st_ino);
+}
+
+// Files that are not files, and files too large to be what the door reads.
+TEST_F(FilesTest, OnlyRegularFilesOfAtMostOneMebibyteAreRead) {
+  ASSERT_EQ(::mkfifo((dir.path() / "NODE.FIFO").c_str(), 0600), 0);
+  dir.Write("BIG.CFG", std::string((1 << 20) + 1, 'x'));
+  dir.Write("FULL.CFG", std::string(1 << 20, 'x'));
+  struct {
+    const char* path;
+    int number;
+  } cases[] = {{"/dev/zero", 53}, {"NODE.FIFO", 53}, {"BIG.CFG", 7}, {"FULL.CFG", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorNumberOf([&] { Os().files().ReadAll(c.path); }), c.number) << c.path;
+    EXPECT_EQ(ErrorNumberOf([&] { Os().files().ReadAt(c.path, 0, 10); }),
+              c.number == 7 ? 0 : c.number)
+        << c.path;
+  }
+}
+
+// The score board's lock: only those who may write the score file may open it,
+// and a wait for another holder ends when told to or when its time is up.
+TEST_F(FilesTest, LockFileModeAndWait) {
+  FileSystem& fs = Os().files();
+  ::umask(022);
+  struct {
+    mode_t guarded;
+    mode_t lock;
+  } cases[] = {{0644, 0600}, {0664, 0660}, {0444, 0600}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.path() / "Dvquest.LCK");
+    auto guarded = dir.Write("Dvquest.BUL", "x");
+    ASSERT_EQ(::chmod(guarded.c_str(), c.guarded), 0);
+    fs.LockExclusive("Dvquest.LCK", {.modeOf = "Dvquest.BUL"});
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / "Dvquest.LCK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.lock) << std::oct << c.guarded;
+  }
+  {  // no score file yet
+    std::filesystem::remove(dir.path() / "NEW.LCK");
+    fs.LockExclusive("NEW.LCK", {.modeOf = "NONE.BUL"});
+    EXPECT_EQ(
+        std::filesystem::status(dir.path() / "NEW.LCK").permissions() & std::filesystem::perms::all,
+        std::filesystem::perms(0600));
+  }
+
+  int other = ::open((dir.path() / "Dvquest.LCK").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);  // another open file: another node
+  int asked = 0;
+  EXPECT_EQ(fs.LockExclusive("Dvquest.LCK", {.stop = [&] { return ++asked == 3; }}), nullptr);
+  EXPECT_EQ(asked, 3);
+  try {
+    fs.LockExclusive("Dvquest.LCK", {.limitMs = 300});
+    ADD_FAILURE() << "the lock was taken while held";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.errorNumber, 70);
+    EXPECT_EQ(e.logNote, "Dvquest.LCK held by another process");
+  }
+  ::close(other);
+  EXPECT_NE(fs.LockExclusive("Dvquest.LCK", {.limitMs = 300}), nullptr);
 }
 
 TEST_F(FilesTest, RandomAccessInPlace) {

@@ -37,8 +37,12 @@ void OnFatalSignal(int sig) {
   ::raise(sig);
 }
 
-void InstallSignals() {
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+}  // namespace
+
+void InstallSignalHandling() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   struct sigaction sa {};
   sa.sa_handler = OnEndingSignal;
   sigemptyset(&sa.sa_mask);
@@ -48,7 +52,21 @@ void InstallSignals() {
   fatal.sa_handler = OnFatalSignal;
   sigemptyset(&fatal.sa_mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &fatal, nullptr);
+  // The pipe after the handlers: a signal before it only raises the event.
+  int made[2] = {-1, -1};
+  if (::pipe2(made, O_CLOEXEC | O_NONBLOCK) == 0) {
+    signalPipe[0] = made[0];
+    signalPipe[1] = made[1];
+  }
+  // A starter that held these signals back across exec (the race-free way to
+  // start a program) gets them delivered now, to the handler.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
+
+namespace {
 
 class RealClock : public Clock {
  public:
@@ -111,9 +129,9 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTe
     if (i > 1) commandLine_ += ' ';
     commandLine_ += argv[i];
   }
+  InstallSignalHandling();  // main has done it already; a program without main's help too
   clock_ = std::make_unique<RealClock>();
   files_ = MakeRealFileSystem();
-  InstallSignals();
   console_ = takeTerminal ? MakeConsole(commandLine_) : MakeHeadlessConsole();
 }
 

@@ -52,3 +52,10 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<Font8x8> font_;
   bool fontTried_ = false;
 };
+
+// The door's signals: a hang-up or termination signal (HUP, TERM, INT) raises
+// the carrier event and wakes the input wait, a fatal one gives the terminal
+// back first, SIGPIPE is ignored; the three ending signals are unblocked. The
+// first thing main does, so that none of them meets the default action.
+// Idempotent.
+void InstallSignalHandling();

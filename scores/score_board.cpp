@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -12,6 +13,7 @@
 #include "records/door_state.h"
 #include "scores/name_case.h"
 #include "screen/text_output.h"
+#include "serial/serial_port.h"
 
 ScoreTable scoreTable;
 std::string scoreFileName;
@@ -178,6 +180,7 @@ void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table
     if (comma == std::string::npos) continue;
     table[i].score = ScoreValue(line.substr(0, comma));
     table[i].name = line.substr(comma + 1);
+    BlankControlCharacters(table[i].name);  // a file from before names were cleaned
   }
 }
 
@@ -191,11 +194,17 @@ void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
 }
 
 std::unique_ptr<FileLock> LockScoreBoard() {
-  return Os().files().LockExclusive(TrimBlanks(shortName) + ".LCK");
+  // A caller who hangs up (or a signal) while another node holds the lock ends
+  // the wait; the door then takes the carrier event at its next step.
+  return Os().files().LockExclusive(TrimBlanks(shortName) + ".LCK",
+                                    {.modeOf = MakeScoreFileName(), .stop = [] {
+                                       return CarrierEventRaised() || CarrierLost() != 0;
+                                     }});
 }
 
 void EnterScore(int32_t score) {
   std::unique_ptr<FileLock> lock = LockScoreBoard();
+  if (!lock) return;  // the wait was ended: the score files stay as they are
   scoreTable = ScoreTable{};
   LoadScores(scoreFileName, bulletinName, scoreTable);
 
@@ -226,7 +235,7 @@ void RecordScore(int32_t score) {
   try {
     EnterScore(score);
   } catch (const RuntimeError& e) {
-    ReportRuntimeError(e.errorNumber, e.location);
+    ReportRuntimeError(e.errorNumber, e.location, e.logNote);
   }
 }
 

@@ -60,7 +60,8 @@ void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table
 void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
                      const ScoreTable& table);
 
-// Enters caller.userName with `score` under the score board's lock: a caller
+// Enters caller.userName with `score` under the score board's lock (nothing at
+// all when the wait for it was ended by a hang-up): a caller
 // keeps one entry that only ever improves, an equal score goes after the old
 // one, a score that beats no entry is not entered. All three files are
 // rewritten in every case.
@@ -69,7 +70,10 @@ void EnterScore(int32_t score);
 // EnterScore under the score board's error handler (the "-" command).
 void RecordScore(int32_t score);
 
-// The score board's lock, held until the object goes; waits for other nodes.
+// The score board's lock, held until the object goes; waits for other nodes up
+// to 10 seconds (then RuntimeError 70, its log note naming the lock), and gives
+// nullptr when a hang-up or a signal ends the wait. The lock file may be opened
+// only by those who may write the score file.
 std::unique_ptr<FileLock> LockScoreBoard();
 
 // Texts, pure: the files' bytes for a table, and one score as read from a line.

@@ -1,9 +1,12 @@
 #include "scores/score_board.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -326,6 +329,30 @@ TEST_F(ScoreBoardTest, RecordScoreReportsRunTimeErrors) {
   EXPECT_EQ(dir.Read("LINTEL.ERR"), ErrorLogLine(62, 0, DateText(), TimeText()) + "\r\n");
   EXPECT_EQ(dir.Read("Dvquest.BUL"), "Dvquest.BLT\r\n 5 ,Ann\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
+}
+
+// A lock that another process holds for ever: after ten seconds the error
+// report names it, and the score files stay as they were.
+TEST_F(ScoreBoardTest, ScoreLockHeldElsewhereIsReportedAfterTenSeconds) {
+  const std::string scores = "Dvquest.BLT\r\n 700 ,Ann\r\n" + [] {
+    std::string rest;
+    for (int i = 0; i < 9; ++i) rest += "0,NO NAME\r\n";
+    return rest;
+  }();
+  dir.Write("Dvquest.BUL", scores);
+  int other = ::open((dir.path() / "Dvquest.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  caller.userName = "BO BELL";
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ExitCodeOf([] { RecordScore(900); }), 0);
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(9900));
+  EXPECT_LT(waited, std::chrono::seconds(12));
+  EXPECT_EQ(dir.Read("LINTEL.ERR"), ErrorLogLine(70, 0, DateText(), TimeText()) +
+                                        " Dvquest.LCK held by another process\r\n");
+  EXPECT_EQ(dir.Read("Dvquest.BUL"), scores);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
+  ::close(other);
 }
 
 // Twenty nodes entering scores at the same moment: none of the ten best is lost

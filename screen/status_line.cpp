@@ -143,6 +143,13 @@ void DrawLegend() {
 }  // namespace
 
 void UpdateStatusLine() {
+  CountMinutes();
+  if (door.localDisplay != -1) return;
+  DrawDetails();
+  door.statusHelpShown = 0;
+}
+
+void CountMinutes() {
   std::string clock = TimeText();
   int32_t now = MinuteOfDay(clock);
   if (door.doorStartMinute > now) now += 1440;  // the door started before midnight
@@ -152,10 +159,6 @@ void UpdateStatusLine() {
   caller.minutesUsed = static_cast<int16_t>(used);
   int32_t left = int32_t{caller.minutesLeftAtEntry} - door.sysopTimeAdjust - door.minutesInDoor;
   door.minutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
-
-  if (door.localDisplay != -1) return;
-  DrawDetails();
-  door.statusHelpShown = 0;
 }
 
 void ToggleStatusHelp() {

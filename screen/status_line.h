@@ -10,6 +10,8 @@
 // or since logon adds 1440 once; minutesLeft never below 0) and, when the local
 // display is on, draws the caller's details.
 void UpdateStatusLine();
+// The minute counts alone, drawing nothing.
+void CountMinutes();
 // Swaps the two rows between the caller's details and the legend of the sysop's
 // keys (door.statusHelpShown 0 / 1).
 void ToggleStatusHelp();

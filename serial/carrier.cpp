@@ -3,13 +3,27 @@
 namespace {
 
 CarrierHandler handler = nullptr;
+SendWaitCheck sendWaitCheck = nullptr;
+SendWaitEnded sendWaitEnded = nullptr;
 bool armed = false;
 bool ending = false;
+bool sendWaitStopped = false;
 
 }  // namespace
 
 void SetCarrierHandler(CarrierHandler h) {
   handler = h;
+}
+
+void SetSendWaitHandlers(SendWaitCheck timeRanOut, SendWaitEnded timeExpired) {
+  sendWaitCheck = timeRanOut;
+  sendWaitEnded = timeExpired;
+}
+
+bool SendWaitShouldEnd() {
+  if (!armed || ending || sendWaitCheck == nullptr || !sendWaitCheck()) return false;
+  sendWaitStopped = true;
+  return true;
 }
 
 void ArmCarrierHandler(bool on) {
@@ -21,8 +35,12 @@ bool CarrierHandlerArmed() {
 }
 
 void TakeCarrierEvent() {
-  if (ending || handler == nullptr || !CarrierEventRaised()) return;
-  handler(armed);
+  if (ending) return;
+  if (handler != nullptr && CarrierEventRaised()) handler(armed);
+  if (sendWaitStopped && sendWaitEnded != nullptr) {
+    sendWaitStopped = false;
+    sendWaitEnded();
+  }
 }
 
 void EndSupervision() {
@@ -33,4 +51,5 @@ void EndSupervision() {
 void ResetCarrierSupervision() {
   armed = false;
   ending = false;
+  sendWaitStopped = false;
 }

@@ -12,6 +12,17 @@
 using CarrierHandler = void (*)(bool armed);
 void SetCarrierHandler(CarrierHandler handler);
 
+// The time limit while a send waits for a full line. The line asks
+// SendWaitShouldEnd about four times a second; while the handler is armed it
+// asks the door's `timeRanOut`, and when that says yes, the line drops the rest
+// of its output and sends nothing more, and the next TakeCarrierEvent runs
+// `timeExpired` (which ends the call). Neither runs inside the line: the check
+// only looks.
+using SendWaitCheck = bool (*)();
+using SendWaitEnded = void (*)();
+void SetSendWaitHandlers(SendWaitCheck timeRanOut, SendWaitEnded timeExpired);
+bool SendWaitShouldEnd();
+
 void ArmCarrierHandler(bool armed);
 bool CarrierHandlerArmed();
 void TakeCarrierEvent();

@@ -5,6 +5,7 @@
 namespace {
 
 std::unique_ptr<LineBackend> line;
+int64_t sendGiveUpMs = 60000;
 bool holding = false;
 std::string held;  // sent while holding, for the line once it opens
 
@@ -86,4 +87,11 @@ LineBackend* CurrentLine() {
 void InstallLine(std::unique_ptr<LineBackend> newLine) {
   ClosePort();
   line = std::move(newLine);
+}
+
+void SetSendGiveUpMs(int64_t milliseconds) {
+  sendGiveUpMs = milliseconds;
+}
+int64_t SendGiveUpMs() {
+  return sendGiveUpMs;
 }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+
+#include "serial/carrier.h"
 
 namespace {
 
@@ -19,6 +22,12 @@ constexpr int kSendWaitMs = 250;
 
 bool Gone(short revents) {
   return (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+}
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -125,7 +134,7 @@ bool StreamLine::CarrierLost() {
 }
 
 void StreamLine::Send(std::string_view bytes) {
-  if (closed_ || bytes.empty()) return;
+  if (closed_ || silenced_ || bytes.empty()) return;
   if (lost_) {
     RaiseCarrierEvent();
     return;
@@ -135,7 +144,7 @@ void StreamLine::Send(std::string_view bytes) {
   WriteRaw(wire);
 }
 
-bool StreamLine::WaitWritable() {
+bool StreamLine::WaitWritable(int64_t sinceMs) {
   for (;;) {
     pollfd out = {outFd_, POLLOUT, 0};
     int ready = ::poll(&out, 1, kSendWaitMs);
@@ -153,12 +162,21 @@ bool StreamLine::WaitWritable() {
       return false;
     }
     if (CarrierEventRaised()) return false;  // SIGHUP: the caller hung up
+    if (MonotonicMs() - sinceMs >= SendGiveUpMs()) {
+      MarkLost();  // a caller who reads nothing is as gone as one who hung up
+      return false;
+    }
+    if (SendWaitShouldEnd()) {
+      silenced_ = true;
+      return false;
+    }
   }
 }
 
 void StreamLine::WriteRaw(std::string_view wire) {
   size_t done = 0;
-  while (done < wire.size() && !lost_ && !closed_) {
+  int64_t stalledSinceMs = -1;  // the clock is read only once the line is full
+  while (done < wire.size() && !lost_ && !closed_ && !silenced_) {
     if (DeviceCarrierDown()) {
       MarkLost();
       return;
@@ -170,8 +188,10 @@ void StreamLine::WriteRaw(std::string_view wire) {
         outIsSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL) : ::write(outFd_, from, left);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      stalledSinceMs = -1;
     } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitWritable()) return;
+      if (stalledSinceMs < 0) stalledSinceMs = MonotonicMs();
+      if (!WaitWritable(stalledSinceMs)) return;
     } else if (errno != EINTR) {
       MarkLost();  // EPIPE, EIO, ECONNRESET, ...
     }

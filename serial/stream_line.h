@@ -4,7 +4,9 @@
 // Both descriptors are switched to non-blocking for the call and their flags
 // given back at Close. Reads never wait: DataWaiting takes what the kernel holds
 // into a small buffer. Send writes everything, waiting in poll() while the line
-// is full, and gives up as soon as the caller is gone. End of file, EPIPE, EIO,
+// is full, and gives up as soon as the caller is gone, when the line has taken
+// no byte for SendGiveUpMs (the caller is then gone too), or when the door's
+// SendWaitShouldEnd says so (then nothing more is sent at all). End of file, EPIPE, EIO,
 // ECONNRESET, a hang-up or an error on either descriptor mean the caller is gone:
 // CarrierLost() then stays true and the carrier event is raised once.
 //
@@ -60,8 +62,9 @@ class StreamLine : public LineBackend {
   // Reads what is waiting through Decode into `typed`, at most `rounds` reads,
   // stopping once something was typed when `untilTyped`.
   void ReadWaiting(std::string& typed, int rounds, bool untilTyped);
-  // Waits until the output can take bytes; false when the caller is gone.
-  bool WaitWritable();
+  // Waits until the output can take bytes; false when the caller is gone or the
+  // wait was ended. `sinceMs`: when the line stopped taking bytes.
+  bool WaitWritable(int64_t sinceMs);
   void CheckHangUp();
 
   int inFd_;
@@ -71,6 +74,7 @@ class StreamLine : public LineBackend {
   bool outIsSocket_ = false;
   bool lost_ = false;
   bool closed_ = false;
+  bool silenced_ = false;  // the door ended a send's wait: nothing more is sent
   std::string typed_;
   size_t readPos_ = 0;
 };

@@ -70,10 +70,17 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine) {
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
                          const std::string& directory, int lineFd, bool controllingTty,
-                         int handleAt) {
+                         int handleAt, int heldSignal) {
   pid_ = ::fork();
   if (pid_ != 0) return;
   ::setsid();
+  if (heldSignal != 0) {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, heldSignal);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+    ::raise(heldSignal);
+  }
   if (controllingTty) ::ioctl(lineFd, TIOCSCTTY, 0);
   if (handleAt < 0) {
     ::dup2(lineFd, 0);

@@ -24,10 +24,11 @@ class DoorProcess {
   // and output. With `controllingTty` the line (a pty) becomes its controlling
   // terminal, as a BBS starts a door on a pty. With `handleAt` the line is
   // inherited on that descriptor instead (as DOOR32.SYS names it), standard input
-  // and output being /dev/null.
+  // and output being /dev/null. A `heldSignal` is already pending when the
+  // program starts, held back across exec as a starter may.
   DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
               const std::string& directory, int lineFd, bool controllingTty = false,
-              int handleAt = -1);
+              int handleAt = -1, int heldSignal = 0);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;

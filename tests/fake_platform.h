@@ -94,8 +94,9 @@ class FaultyFileSystem : public FileSystem {
   void Append(const std::string& path, std::string_view bytes) override;
   void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) override;
   void Remove(const std::string& path) override { files_->Remove(path); }
-  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override {
-    return files_->LockExclusive(path);
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path,
+                                          const LockOptions& options) override {
+    return files_->LockExclusive(path, options);
   }
 
   std::vector<Fault> faults;

@@ -324,6 +324,61 @@ TEST_F(GameSessionTest, MissingConfigurationFileEndsInTheErrorReport) {
   EXPECT_EQ(fake.Transcript(), "");  // the caller is told nothing
 }
 
+// Where a byte below 32 other than CR, LF and the form feed (the door's clear
+// before it knows the terminal) stands in `bytes`, or an ESC that does not open
+// a control sequence of the kind the door sends (ESC [, digits and semicolons,
+// a letter): "" when none does.
+std::string ForeignControl(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\r' || c == '\n' || c == '\f' || (c >= 32 && c != 127)) continue;
+    size_t end = i + 2;
+    while (c == 27 && end < bytes.size() && (std::isdigit(bytes[end]) || bytes[end] == ';')) ++end;
+    if (c == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[' && end < bytes.size() &&
+        std::isalpha(bytes[end])) {
+      i = end;
+      continue;
+    }
+    return "byte " + std::to_string(c) + " at " + std::to_string(i) + ": " + bytes.substr(i, 20);
+  }
+  return "";
+}
+
+// A drop file and a configuration written by someone who meant harm, and a
+// score file from before names were cleaned: what the caller and every later
+// caller get holds nothing but the door's own control sequences.
+TEST_F(GameSessionTest, EscapeSequencesInNamesReachNoScreen) {
+  const std::string esc = "\x1b";
+  std::string doorSys = DoorSys();
+  doorSys.replace(doorSys.find("JOHN SMITH"), 10,
+                  "JOHN" + esc + "]0;PWNED\x07" + esc + "[2J" + esc + "[31mSMITH\x7f");
+  dir.Write("DOOR.SYS", doorSys);
+  dir.Write("DVQUEST.CFG", "DOOR.SYS\r\nTest" + esc + "[5mBBS\r\nJoe\r\nSysop\r\n");
+  std::string scores = "Dvquest.BLT\r\n 900 ,Old" + esc + "[2JTimer\r\n";
+  for (int i = 0; i < 9; ++i) scores += "0,NO NAME\r\n";
+  dir.Write("Dvquest.BUL", scores);
+  RigPuzzles({kFirst, kSecond});
+  fake.Then("\r");
+  Solve(kFirstKey);
+  ExpectWin(kFirstKey);
+  fake.Then("-");
+  fake.Then(
+      [](const VtermScreen& s) {
+        EXPECT_EQ(s.Text(1, 29, 51), "Divquest Top Ten Scores");
+        EXPECT_EQ(s.Text(4, 11, 26), " 1. Old [2JTimer");
+        EXPECT_EQ(s.Text(5, 11, 20), " 2. John ]");
+      },
+      "\r");
+  fake.Then(".");
+  fake.Then("y\r");
+  Call();
+  EXPECT_EQ(ForeignControl(fake.Transcript()), "");
+  EXPECT_NE(fake.Transcript().find("Test [5mBBS"), std::string::npos);  // the goodbye
+  for (const char* written : {"Dvquest.BUL", "Dvquest.BLT", "DvquestG.BLT"})
+    EXPECT_EQ(ForeignControl(dir.Read(written)), "") << written;
+  EXPECT_EQ(ForeignControl(dir.Read("DOOR.SYS")), "");
+}
+
 TEST_F(GameSessionTest, LocalModePlaysAtTheConsole) {
   fake.commandLine = "LOCAL";
   fake.atConsole = true;

@@ -25,6 +25,17 @@ int ExitCodeOf(Body&& body) {
   return -1;
 }
 
+// The error number of the RuntimeError that `body` threw, or 0 when it threw none.
+template <typename Body>
+int ErrorNumberOf(Body&& body) {
+  try {
+    body();
+  } catch (const RuntimeError& error) {
+    return error.errorNumber;
+  }
+  return 0;
+}
+
 // A temporary directory made the current directory for the test's life.
 class TempDir {
  public:

@@ -1,0 +1,126 @@
+// The built door against callers and local users who do not play fair: a
+// caller who stops reading, another node holding the score lock, a hang-up
+// signal that comes before the door has started.
+#ifdef DVQUEST_HAVE_VTERM
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/door_process.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+// A loopback TCP connection whose buffers are small, so that a caller who does
+// not read fills the line soon: {the door's accepted end, the caller's end}.
+std::pair<int, int> SmallTcpConnection() {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener, 1);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 4096;
+  ::setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // before connect
+  ::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::close(listener);
+  return {door, caller};
+}
+
+class HostileDoorTest : public ::testing::Test {
+ protected:
+  HostileDoorTest() {
+    WriteDoorFiles(dir.path().string());
+    doorSysBefore = InodeOf("DOOR.SYS");
+  }
+  ino_t InodeOf(const std::string& name) const {
+    struct stat st {};
+    return ::stat((dir.path() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  // DOOR.SYS was written back: replaced by a new file holding the caller.
+  void ExpectDoorSysWrittenBack() const {
+    EXPECT_NE(InodeOf("DOOR.SYS"), doorSysBefore);
+    EXPECT_NE(dir.Read("DOOR.SYS").find("\r\nJOHN SMITH\r\n"), std::string::npos);
+  }
+  TempDir dir;
+  ino_t doorSysBefore = 0;
+};
+
+// A caller who stops reading while the door has much to say: the door gives
+// the line up after a minute without a byte taken, as if the caller had hung
+// up: DOOR.SYS back, no goodbye, exit 0.
+TEST_F(HostileDoorTest, CallerWhoStopsReadingIsLetGo) {
+  auto [doorFd, callerFd] = SmallTcpConnection();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
+  ::close(doorFd);
+  CallerEnd caller(callerFd, true);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >")) << caller.transcript();
+  // From here on nothing is read: every "!" redraws the whole board.
+  auto stalled = SteadyClock::now();
+  caller.Type("n" + std::string(300, '!'));
+  EXPECT_EQ(door.Wait(90s), 0);
+  EXPECT_LT(SteadyClock::now() - stalled, 90s);
+  ExpectDoorSysWrittenBack();
+  caller.Drain(500ms);
+  EXPECT_EQ(caller.transcript().find("Thank you for using"), std::string::npos);
+}
+
+// Another node (here the test) holds the score board's lock for ever; the
+// caller who enters a score meanwhile hangs up, and the door ends at once.
+TEST_F(HostileDoorTest, HangUpWhileAnotherNodeHoldsTheScoreLock) {
+  const std::string scores = "Dvquest.BLT\r\n" + std::string(" 700 ,Ann\r\n");
+  dir.Write("Dvquest.BUL", scores);
+  int lock = ::open((dir.path() / "Dvquest.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  auto [doorFd, callerFd] = SmallTcpConnection();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
+  ::close(doorFd);
+  CallerEnd caller(callerFd, true);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  caller.Drain(300ms);
+  caller.Type("-");
+  caller.Drain(1000ms);  // the door waits for the lock
+  ::kill(door.pid(), SIGHUP);
+  auto hungUp = SteadyClock::now();
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  EXPECT_LT(SteadyClock::now() - hungUp, 3s);
+  EXPECT_EQ(dir.Read("Dvquest.BUL"), scores);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
+  ExpectDoorSysWrittenBack();
+  ::close(lock);
+}
+
+// A hang-up or termination signal that is already there when the program
+// starts (held back across exec, as a careful starter does) reaches the door's
+// handler, not the default action: the call ends as a hang-up, DOOR.SYS back.
+TEST_F(HostileDoorTest, SignalAtTheStartEndsTheCallCleanly) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    auto [doorFd, callerFd] = SmallTcpConnection();
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd, false, -1,
+                     signal);
+    ::close(doorFd);
+    CallerEnd caller(callerFd, true);
+    EXPECT_EQ(door.Wait(3000ms), 0) << strsignal(signal);
+    ExpectDoorSysWrittenBack();
+    doorSysBefore = InodeOf("DOOR.SYS");
+  }
+}
+
+}  // namespace
+
+#endif
