@@ -241,7 +241,8 @@ void Startup() {
   DoorClearScreen(0);
   UpdateStatusLine();
   // A door without a terminal of its own offers its local screen to the sysop.
-  Os().console().Listen(AttachSocketName(caller.nodeNumber));
+  Os().console().Listen(AttachSocketName(caller.nodeNumber),
+                        AttachTitle(caller.nodeNumber, caller.userName));
   if (door.localMode == 1) return;
 
   OpenCallerLine();

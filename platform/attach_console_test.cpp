@@ -185,23 +185,42 @@ void ExpectShows(const SysopTerminal& t, const ScreenModel& s, int from = 1, int
 class AttachConsoleTest : public ::testing::Test {
  protected:
   AttachConsoleTest() {
-    door->Listen(path);
+    door->Listen(path, AttachTitle(1, "JOHN SMITH"));
     PaintCall(door->screen());
   }
   TempDir dir;
   std::string path = AttachSocketName(1);
-  std::unique_ptr<Console> door = MakeAttachConsole();
+  std::vector<std::string> notices;
+  std::unique_ptr<Console> door =
+      MakeAttachConsole([this](const std::string& line) { notices.push_back(line); });
 };
 
 TEST(AttachSocket, NamedByNodeAndPrivate) {
   EXPECT_EQ(AttachSocketName(1), "dvquest-node1.sock");
   EXPECT_EQ(AttachSocketName(12), "dvquest-node12.sock");
+  EXPECT_EQ(AttachSocketChoice("dvquest-node12.sock", 1), "dvquest-node12.sock");
+  EXPECT_EQ(AttachSocketChoice("dvquest-node12.sock", 3), "dvquest-node12-3.sock");
+  const std::pair<const char*, int> nodes[] = {
+      {"dvquest-node3.sock", 3},    {"dvquest-node12-2.sock", 12},
+      {"dvquest-node1-1.sock", -1}, {"dvquest-node.sock", -1},
+      {"dvquest-nodex.sock", -1},   {"dvquest-node1.sock.old", -1},
+      {"dvquest-node1-.sock", -1},  {"other.sock", -1},
+  };
+  for (auto [name, node] : nodes) EXPECT_EQ(AttachSocketNode(name), node) << name;
+
+  int16_t node = 0;
+  std::string name;
+  ASSERT_TRUE(ParseAttachTitle(AttachTitle(7, "J\x81RGEN \x01"), node, name));
+  EXPECT_EQ(node, 7);
+  EXPECT_EQ(name, "J\u00fcRGEN \u263a");  // code page 437 as Unicode, no control left
+  EXPECT_FALSE(ParseAttachTitle("Divquest node x: A", node, name));
+  EXPECT_FALSE(ParseAttachTitle("vim", node, name));
 
   TempDir dir;
   mode_t umaskFound = umask(0);  // the socket is private whatever the umask
   auto door = MakeAttachConsole();
   EXPECT_EQ(door->InputFd(), -1);  // headless until it listens
-  door->Listen(AttachSocketName(3));
+  door->Listen(AttachSocketName(3), AttachTitle(3, "A"));
   umask(umaskFound);
   struct stat st {};
   ASSERT_EQ(lstat("dvquest-node3.sock", &st), 0);
@@ -220,6 +239,7 @@ TEST_F(AttachConsoleTest, SysopSeesTheScreenAndTypesTheSysopKeys) {
   Sysop sysop(path);
   ASSERT_TRUE(sysop.connected());
   std::string first = sysop.Read(*door);
+  EXPECT_EQ(first.rfind("\x1b]2;Divquest node 1: JOHN SMITH\a\x1b[?25l", 0), 0u) << first;
   EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(door->InputFd(), listener);  // the sysop's keys wake the door now
 #ifdef DVQUEST_HAVE_VTERM
@@ -345,31 +365,48 @@ TEST_F(AttachConsoleTest, SysopWhoStopsReadingDoesNotHoldUpTheDoor) {
 #endif
 }
 
-TEST(AttachSocket, FileLeftAtThePath) {
-  const std::string path = AttachSocketName(2);
+TEST(AttachSocket, NameTakenDoorTakesTheNextFree) {
+  const std::string path = AttachSocketName(2), next = AttachSocketChoice(path, 2);
+  constexpr uid_t kNobody = 65534;
+  auto deadSocket = [&](const std::string& at) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, at.c_str());
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  };
   struct Case {
     const char* what;
     std::function<void(std::unique_ptr<Console>& other)> leave;  // puts something at the path
-    bool replaced;
+    const char* listensAt;
+    bool told;  // the sysop hears of another user's socket
   };
   const Case cases[] = {
-      {"socket of a door that died",
-       [&](std::unique_ptr<Console>&) {
-         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un addr{};
-         addr.sun_family = AF_UNIX;
-         std::strcpy(addr.sun_path, path.c_str());
-         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-         close(fd);
-       },
-       true},
+      {"socket of a door that died", [&](std::unique_ptr<Console>&) { deadSocket(path); },
+       path.c_str(), false},
       {"socket of a live door",
        [&](std::unique_ptr<Console>& other) {
          other = MakeAttachConsole();
-         other->Listen(path);
+         other->Listen(path, "");
        },
-       false},
-      {"plain file", [&](std::unique_ptr<Console>&) { std::ofstream(path) << "keep"; }, false},
+       next.c_str(), false},
+      {"live socket of another user",
+       [&](std::unique_ptr<Console>& other) {
+         other = MakeAttachConsole();
+         other->Listen(path, "");
+         EXPECT_EQ(lchown(path.c_str(), kNobody, kNobody), 0);
+       },
+       next.c_str(), true},
+      {"plain file", [&](std::unique_ptr<Console>&) { std::ofstream(path) << "keep"; },
+       next.c_str(), false},
+      {"next name taken too",
+       [&](std::unique_ptr<Console>& other) {
+         other = MakeAttachConsole();
+         other->Listen(path, "");
+         std::ofstream(next) << "keep";
+       },
+       "dvquest-node2-3.sock", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,20 +415,28 @@ TEST(AttachSocket, FileLeftAtThePath) {
     c.leave(other);
     struct stat before {};
     ASSERT_EQ(lstat(path.c_str(), &before), 0);
-    auto door = MakeAttachConsole();
-    door->Listen(path);
-    EXPECT_EQ(door->InputFd() >= 0, c.replaced);
+    std::vector<std::string> notices;
+    auto door = MakeAttachConsole([&](const std::string& line) { notices.push_back(line); });
+    door->Listen(path, "");
+    ASSERT_GE(door->InputFd(), 0);
     struct stat after {};
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
-    if (!c.replaced) {
+    const bool replaced = c.listensAt == path;
+    if (!replaced) {
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mode, before.st_mode);
-    } else {
-      Sysop sysop(path);
-      EXPECT_NE(sysop.Read(*door).find("\x1b[2J"), std::string::npos);
+    }
+    Sysop sysop(c.listensAt);
+    EXPECT_NE(sysop.Read(*door).find("\x1b[2J"), std::string::npos);
+    ASSERT_EQ(notices.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_NE(notices[0].find(path + " in "), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find("uid 65534"), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find("dvquest --attach " + next), std::string::npos) << notices[0];
     }
     door->Restore();
-    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !c.replaced);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.listensAt)));
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !replaced);
     if (other) {
       EXPECT_TRUE(Sysop(path).connected());  // still the other door's
     }
