@@ -122,8 +122,9 @@ void AttachView::Byte(uint8_t c) {
         state_ = State::Csi;
         params_.clear();
         private_ = false;
-      } else if (c == ']') {
-        state_ = State::Osc;
+      } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+        state_ = State::Osc;  // a string to its end; only a title is kept
+        titleString_ = c == ']';
         osc_.clear();
       } else {
         state_ = State::Text;
@@ -145,7 +146,7 @@ void AttachView::Byte(uint8_t c) {
     case State::Osc:
       if (c == 7) {
         state_ = State::Text;
-        if (osc_.rfind("2;", 0) == 0 || osc_.rfind("0;", 0) == 0) {
+        if (titleString_ && (osc_.rfind("2;", 0) == 0 || osc_.rfind("0;", 0) == 0)) {
           title_.clear();
           for (char32_t code : DecodeUtf8(std::string_view(osc_).substr(2)))
             if (Printable(code)) AppendUtf8(title_, code);
@@ -157,7 +158,8 @@ void AttachView::Byte(uint8_t c) {
       }
       return;
     case State::OscEscape:
-      // ESC \ ends the text as BEL does; this door never sends it, so it is dropped.
+      // ESC \ ends a string as BEL does; the door ends its title with BEL, so a
+      // string ended so is dropped.
       state_ = c == '[' ? State::Csi : State::Text;
       params_.clear();
       private_ = false;

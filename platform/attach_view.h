@@ -38,6 +38,7 @@ class AttachView {
   std::string params_;
   bool private_ = false;
   std::string osc_;
+  bool titleString_ = false;
   std::string title_;
   char32_t code_ = 0;  // a UTF-8 character being read
   int more_ = 0;       // its continuation bytes still to come
