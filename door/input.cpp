@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "door/door_state.h"
 #include "door/supervision.h"
 #include "door/sysop_keys.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/caller_screen.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
@@ -49,11 +49,16 @@ void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
   e.wrapped.push_back(std::move(head));
   door.cursorColumn = static_cast<int16_t>(door.cursorColumn - static_cast<int16_t>(tail.size()));
   door.suppressColourCodes = 1;
-  DoorPrint(std::string(tail.size(), ' '), echoForeground, echoBackground, 0, 0, door.cursorRow,
-            door.cursorColumn, 1, 0, 0, 0);
+  DoorPrint(std::string(tail.size(), ' '), {.foreground = echoForeground,
+                                            .background = echoBackground,
+                                            .row = door.cursorRow,
+                                            .column = door.cursorColumn,
+                                            .newLine = true});
   door.suppressColourCodes = 1;
-  DoorPrint(tail, echoForeground, echoBackground, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0,
-            0);
+  DoorPrint(tail, {.foreground = echoForeground,
+                   .background = echoBackground,
+                   .row = door.cursorRow,
+                   .column = door.cursorColumn});
   door.lastAnswer = tail;
 }
 
@@ -79,7 +84,8 @@ void Backspace(Entry& e) {
     size_t base = e.wrapped.size() == 1 ? static_cast<size_t>(e.startColumn) : 1;
     door.cursorColumn = static_cast<int16_t>(door.lastAnswer.size() + base);
     door.cursorRow = static_cast<int16_t>(door.cursorRow - 1);
-    DoorPrint(std::string_view{}, 15, 0, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0, 0);
+    DoorPrint(std::string_view{},
+              {.foreground = kWhite, .row = door.cursorRow, .column = door.cursorColumn});
     e.wrapped.pop_back();
     e.wrappedTotal = 0;
     for (const std::string& line : e.wrapped) e.wrappedTotal += line.size();
@@ -121,10 +127,10 @@ void LocalBackspace(int16_t& row, int16_t& column) {
   column = static_cast<int16_t>(c);
 }
 
-void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground,
-               int16_t echoBackground, int16_t returnAtMax, const std::string& prompt,
-               int16_t promptForeground, int16_t promptBackground, int16_t promptRow,
-               int16_t promptColumn, int16_t echo) {
+void DoorInput(const InputOptions& options) {
+  const int16_t maxLength = options.maxLength, returnAtMax = options.returnAtMax;
+  const int16_t echoForeground = options.echoForeground;
+  const int16_t echoBackground = options.echoBackground;
   Console& console = Os().console();
   console.ShowCursor(true);
   door.lastAnswer.clear();
@@ -132,7 +138,11 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
   door.lastKeyTime = SecondsOfDay();
   e.entryTime = door.lastKeyTime;
   e.startColumn = door.cursorColumn;
-  DoorPrint(prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0, 0, 1);
+  DoorPrint(std::string_view(options.prompt), {.foreground = options.promptForeground,
+                                               .background = options.promptBackground,
+                                               .row = options.promptRow,
+                                               .column = options.promptColumn,
+                                               .colourCodes = true});
 
   bool refreshed = false;
   for (;;) {
@@ -163,10 +173,11 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
         door.lastKeyTime = SecondsOfDay();
         door.suppressColourCodes = 1;
         if (AnswerLength(e) == static_cast<size_t>(maxLength) && returnAtMax == 0) {
-          DoorPrint(std::string_view{}, 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+          DoorPrint(std::string_view{}, {.foreground = kWhite, .bell = true});
         } else {
           std::string taken = IsAccepted(local) ? local : remote;
-          if (echo == 1) DoorPrint(taken, echoForeground, echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+          if (options.echo == 1)
+            DoorPrint(taken, {.foreground = echoForeground, .background = echoBackground});
           door.suppressColourCodes = 0;
           door.lastAnswer += taken;
           if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground);
@@ -185,8 +196,8 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
       if (SysopKey(door.lastKeyCode)) return;
     }
 
-    if (timeoutSeconds != 0 &&
-        static_cast<int64_t>(SecondsOfDay()) - e.entryTime > std::llabs(timeoutSeconds)) {
+    if (options.timeoutSeconds != 0 &&
+        static_cast<int64_t>(SecondsOfDay()) - e.entryTime > std::llabs(options.timeoutSeconds)) {
       door.lastAnswer = "-1";
       return;
     }

@@ -1,7 +1,7 @@
 #include "door/input.h"
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -23,8 +23,12 @@ class InputTest : public DoorTest {
     fake.console_.SetWindow(1, 23);
     fake.ConnectLine();
   }
-  void HotKey() { DoorInput(1, 0, 13, 0, 1, "", 0, 0, 0, 0, 1); }
-  void Line(int16_t echo = 1) { DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, echo); }
+  void HotKey() {
+    DoorInput({.maxLength = 1, .echoForeground = kLightMagenta, .returnAtMax = true, .echo = true});
+  }
+  void Line(int16_t echo = 1) {
+    DoorInput({.echoForeground = kWhite, .returnAtMax = true, .echo = echo});
+  }
 };
 
 TEST_F(InputTest, HotKeyEchoesAndEndsTheLine) {
@@ -41,7 +45,7 @@ TEST_F(InputTest, HotKeyEchoesAndEndsTheLine) {
 
 TEST_F(InputTest, AnswerAtMaxLengthRefusesWithABell) {
   fake.Type("abcd\bef\r");
-  DoorInput(3, 0, 15, 0, 0, "", 0, 0, 0, 0, 1);
+  DoorInput({.maxLength = 3, .echoForeground = kWhite, .echo = true});
   EXPECT_EQ(door.lastAnswer, "abe");
   std::string sent = TakeSent();
   // "d" and "f" were refused: one bell each, no echo of them.
@@ -71,7 +75,10 @@ TEST_F(InputTest, EnterAloneGivesAnEmptyAnswerAndALineEnd) {
 TEST_F(InputTest, EnterPauseShowsNothingAndEndsNoLine) {
   door.suppressInputNewline = 1;
   fake.Type("x");
-  DoorInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  DoorInput({.maxLength = 1,
+             .echoForeground = kLightGreen,
+             .returnAtMax = true,
+             .promptForeground = kLightCyan});
   EXPECT_EQ(door.lastAnswer, "x");
   EXPECT_EQ(door.suppressInputNewline, 0);
   std::string sent = TakeSent();
@@ -84,7 +91,7 @@ TEST_F(InputTest, TimeOutGivesMinusOneEvenWithKeysTyped) {
   fake.Type("a", 2000);
   fake.Type("b", 6000);
   int64_t start = fake.clock_.NowMs();
-  DoorInput(0, 10, 15, 0, 1, "", 0, 0, 0, 0, 1);
+  DoorInput({.timeoutSeconds = 10, .echoForeground = kWhite, .returnAtMax = true, .echo = true});
   EXPECT_EQ(door.lastAnswer, "-1");
   EXPECT_EQ(fake.clock_.NowMs() - start, 11000);
   std::string sent = TakeSent();

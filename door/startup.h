@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/config_file.h"
+
 // Runs once, first thing. Ends the program (ProgramEnd) for an old DOS, a missing
 // configuration name, a drop file of no known format; a configuration file that
 // cannot be read or has fewer than four lines goes to the run-time error report.
@@ -17,11 +19,8 @@ void ProbeAnsi();
 void OpenCallerLine();
 void DosVersion(int16_t& major, int16_t& minor);
 
-// The configuration file, left open by DoorStartup after the door's lines.
-bool ConfigFileOpen();
-// True and the next line while the file has one.
-bool ReadConfigLine(std::string& line);
-void CloseConfigFile();
+// The configuration file is left open after the door's lines
+// (records/config_file.h).
 
 // True when `word` stands as a whole blank-separated word of the (upper-cased)
 // command line.

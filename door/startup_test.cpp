@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "door/door_state.h"
 #include "door/supervision.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "platform/pc_font.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {

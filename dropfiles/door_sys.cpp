@@ -1,8 +1,8 @@
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 

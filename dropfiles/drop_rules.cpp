@@ -1,7 +1,7 @@
 #include "dropfiles/drop_rules.h"
 
-#include "dropfiles/caller_record.h"
 #include "platform/clock.h"
+#include "records/caller_record.h"
 
 std::string Left(std::string_view text, size_t count) {
   return std::string(text.substr(0, count));
@@ -14,20 +14,6 @@ std::string Right(std::string_view text, size_t count) {
 std::string Mid(std::string_view text, size_t start, size_t count) {
   if (start < 1 || start > text.size()) return {};
   return std::string(text.substr(start - 1, count));
-}
-
-std::string TrimBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {

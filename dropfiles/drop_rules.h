@@ -15,15 +15,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 // Text in the BASIC manner: positions count from 1 and never run out of range
 // (Left/Right of more than the text give the whole text, Mid past its end "").
 std::string Left(std::string_view text, size_t count);
 std::string Right(std::string_view text, size_t count);
 std::string Mid(std::string_view text, size_t start, size_t count);
-// Leading and trailing blanks (the space character only) removed.
-std::string TrimBlanks(std::string_view text);
-std::string UpperCase(std::string_view text);
 bool EndsWith(std::string_view text, std::string_view tail);
 bool Contains(std::string_view text, std::string_view part);
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
 #include "tests/test_support.h"
 
 namespace {

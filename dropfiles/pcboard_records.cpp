@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_rules.h"
 #include "platform/errors.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 

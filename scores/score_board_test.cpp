@@ -9,10 +9,10 @@
 #include <map>
 #include <vector>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "door/error_report.h"
 #include "platform/clock.h"
-#include "screen/error_report.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "screen/screen_control.h"
 
-#include "door/door_state.h"
-#include "door/supervision.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/caller_screen.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
+#include "serial/carrier.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -73,10 +73,10 @@ void DoorClearToEol(int16_t row, int16_t column, int16_t background) {
   CallerScreen().MoveCursor(row, column);
   CallerScreen().Write(sequence + "\r\n");
   if (door.localMode == 0) {
-    DoorPrint(std::string_view{}, 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    DoorPrint(std::string_view{}, {.row = row, .column = column});
     SendString(sequence);
   }
-  DoorPrint(std::string_view{}, 0, 0, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0, 0);
+  DoorPrint(std::string_view{}, {.row = door.cursorRow, .column = door.cursorColumn});
   console.MoveCursor(door.cursorRow, door.cursorColumn);
 }
 

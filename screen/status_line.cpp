@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
-#include "dropfiles/drop_file.h"
 #include "platform/platform.h"
-#include "screen/error_report.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
+#include "records/drop_format.h"
+#include "screen/text_output.h"
 
 namespace {
 

@@ -1,13 +1,10 @@
 #include "serial/serial_port.h"
 
-#include <csignal>
-
 #include "platform/platform.h"
 
 namespace {
 
 std::unique_ptr<LineBackend> line;
-volatile std::sig_atomic_t carrierEvent = 0;
 
 class NoLine : public LineBackend {
  public:
@@ -27,12 +24,11 @@ std::unique_ptr<LineBackend> MakeNoLine() {
   return std::make_unique<NoLine>();
 }
 
-void OpenPort(int16_t port, int16_t& irqOrStatus, int16_t /*dataBits*/, int16_t /*parity*/,
-              int32_t /*speed*/, int16_t /*flowControl*/, int16_t useFossil) {
+void OpenPort(int16_t port, int16_t& irqOrStatus, const PortSettings& settings) {
+  const bool fossil = settings.useFossil == 1;
   ClosePort();
-  std::unique_ptr<LineBackend> opened =
-      port == 0 ? MakeNoLine() : Os().OpenLine(port, useFossil == 1);
-  if (useFossil == 1) irqOrStatus = opened->Usable() ? 0x1954 : 0;
+  std::unique_ptr<LineBackend> opened = port == 0 ? MakeNoLine() : Os().OpenLine(port, fossil);
+  if (fossil) irqOrStatus = opened->Usable() ? 0x1954 : 0;
   line = std::move(opened);
 }
 
@@ -76,14 +72,4 @@ LineBackend* CurrentLine() {
 void InstallLine(std::unique_ptr<LineBackend> newLine) {
   ClosePort();
   line = std::move(newLine);
-}
-
-void RaiseCarrierEvent() {
-  carrierEvent = 1;
-}
-bool CarrierEventRaised() {
-  return carrierEvent != 0;
-}
-void ClearCarrierEvent() {
-  carrierEvent = 0;
 }
