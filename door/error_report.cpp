@@ -42,7 +42,12 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t location, const std::strin
          " ON " + date + " AT " + time;
 }
 
-void ErrorReport(int16_t errorNumber, int16_t location) {
+void ErrorReport(int16_t errorNumber, int16_t location, const std::string& detail) {
+  Os().TellSysop("error " + std::to_string(errorNumber) + " (" + ErrorMessage(errorNumber) +
+                 ") at location " + std::to_string(location) +
+                 (detail.empty() ? "" : ": " + detail) +
+                 "; the call ended without the drop file written back (the line is in "
+                 "LINTEL.ERR)");
   EndSupervision();
   ErrorScreen();
   Console& console = Os().console();

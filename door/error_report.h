@@ -1,11 +1,14 @@
 // The end of every run-time failure: the message on the local screen, one line
 // in the error log LINTEL.ERR, the line released, exit code 0, no drop file.
+// The sysop is also told in one plain line with `detail` (what failed, a path),
+// which reaches a sysop without a screen (Platform::TellSysop).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-[[noreturn]] void ErrorReport(int16_t errorNumber, int16_t location);
+[[noreturn]] void ErrorReport(int16_t errorNumber, int16_t location,
+                              const std::string& detail = {});
 
 // The message of an error number ("Undefined error" for one not in the table).
 std::string ErrorMessage(int16_t errorNumber);

@@ -91,6 +91,6 @@ void ShowTopTen() {
   try {
     ShowBulletin();
   } catch (const RuntimeError& e) {
-    ErrorReport(e.errorNumber, e.location);
+    ErrorReport(e.errorNumber, e.location, e.detail);
   }
 }

@@ -71,6 +71,9 @@ void LocalSetUp() {
 }
 
 void MissingConfigurationScreen() {
+  Os().TellSysop(
+      "no configuration file has been specified: name it as the first word of the door's "
+      "command line (dvquest CONFIG FD), or give LOCAL for a game at this terminal");
   ErrorScreen();
   Console& console = Os().console();
   console.Print("No Configuration file has been specified!");
@@ -135,6 +138,8 @@ void Startup() {
   int16_t major = 0, minor = 0;
   DosVersion(major, minor);
   if (major < 3) {
+    Os().TellSysop("the system reports DOS " + std::to_string(major) + "." + std::to_string(minor) +
+                   "; this program requires DOS 3.x and above");
     Console& console = Os().console();
     console.Beep();
     console.screen().Clear();
@@ -212,6 +217,9 @@ void OpenCallerLine() {
   if (door.useFossil == 1) {
     OpenPort(door.commPort, door.fossilStatus, {.dataBits = 8, .flowControl = 3, .useFossil = 1});
     if (door.fossilStatus != 0x1954) {
+      Os().TellSysop(
+          "FD: standard input or output is closed, so the caller's line cannot be used and the "
+          "caller sees nothing; start the door with the caller's connection on both");
       DoorClearScreen(0);
       DoorPrint("Fossil driver not initialized!", {.foreground = kLightRed,
                                                    .blink = true,
@@ -233,7 +241,7 @@ void DoorStartup() {
   try {
     Startup();
   } catch (const RuntimeError& error) {
-    ErrorReport(error.errorNumber, error.location);
+    ErrorReport(error.errorNumber, error.location, error.detail);
   }
 }
 

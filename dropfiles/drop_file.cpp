@@ -28,13 +28,17 @@ class DoorSysBesideUserinfo {
 };
 
 [[noreturn]] void ConfigurationError() {
+  const char* const texts[] = {
+      "Configuration error!  You must specify the path to one of the following:",
+      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."};
+  Os().TellSysop("configuration error: the drop file the configuration's first line names, " +
+                 door.dropFilePath + ", is none of the known formats: " + texts[1] + " " +
+                 texts[2]);
   Console& console = Os().console();
   console.Beep();
   console.NewLine();
-  for (const char* text :
-       {"Configuration error!  You must specify the path to one of the following:",
-        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-        "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."}) {
+  for (const char* text : texts) {
     console.Print(text);
     console.NewLine();
   }
@@ -45,7 +49,8 @@ class DoorSysBesideUserinfo {
 // The error handler of the readers and the writers: the failure's own location
 // when it carries one, else the number of the file being worked on.
 [[noreturn]] void DropFileFailure(const RuntimeError& error, int16_t location) {
-  ReportRuntimeError(error.errorNumber, error.location != 0 ? error.location : location);
+  ReportRuntimeError(error.errorNumber, error.location != 0 ? error.location : location,
+                     error.detail);
 }
 
 void ReadChosenFormat(int16_t& location) {
@@ -99,7 +104,7 @@ void ReadDropFile() {
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
   } catch (const std::bad_alloc&) {
-    ReportRuntimeError(7, location);
+    ReportRuntimeError(7, location, "out of memory reading " + door.dropFilePath);
   }
 }
 
@@ -149,7 +154,7 @@ bool WriteDropFile() {
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
   } catch (const std::bad_alloc&) {
-    ReportRuntimeError(7, location);
+    ReportRuntimeError(7, location, "out of memory writing " + door.dropFilePath);
   }
   return true;
 }
@@ -163,7 +168,10 @@ void CheckDropFile(const std::string& path, int16_t number) {
   console.MoveCursor(19, 20);
   console.Print("Error reading System File!!");
   PauseOrLocalKey(3);
-  ReportRuntimeError(53, number);
+  ReportRuntimeError(53, number,
+                     "no drop file " + path +
+                         " (check the configuration's first line and where the BBS writes "
+                         "its drop file)");
 }
 
 TextLines ReadDropText(const std::string& path, int16_t maxLines, bool trim) {

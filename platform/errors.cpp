@@ -58,7 +58,7 @@ void SetErrorReporter(ErrorReporter reporter) {
   errorReporter = reporter;
 }
 
-void ReportRuntimeError(int16_t errorNumber, int16_t location) {
-  if (errorReporter != nullptr) errorReporter(errorNumber, location);
+void ReportRuntimeError(int16_t errorNumber, int16_t location, const std::string& detail) {
+  if (errorReporter != nullptr) errorReporter(errorNumber, location, detail);
   throw ProgramEnd{0};
 }

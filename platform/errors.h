@@ -32,6 +32,8 @@ int16_t ErrorNumberFromErrno(int err);
 // program) belongs to the door, above every other layer; the door registers it at
 // start-up, and the drop-file and score code below it end a failure through
 // ReportRuntimeError. Without a registered report the program simply ends.
-using ErrorReporter = void (*)(int16_t errorNumber, int16_t location);
+// `detail` says what failed for the sysop (a path); never shown to the caller.
+using ErrorReporter = void (*)(int16_t errorNumber, int16_t location, const std::string& detail);
 void SetErrorReporter(ErrorReporter reporter);
-[[noreturn]] void ReportRuntimeError(int16_t errorNumber, int16_t location);
+[[noreturn]] void ReportRuntimeError(int16_t errorNumber, int16_t location,
+                                     const std::string& detail = {});

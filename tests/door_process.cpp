@@ -69,14 +69,17 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine) {
 }
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
-                         const std::string& directory, int lineFd, bool controllingTty) {
+                         const std::string& directory, int lineFd, bool controllingTty,
+                         int stderrFd) {
   pid_ = ::fork();
   if (pid_ != 0) return;
   ::setsid();
   if (controllingTty) ::ioctl(lineFd, TIOCSCTTY, 0);
   ::dup2(lineFd, 0);
   ::dup2(lineFd, 1);
-  int err = ::open((directory + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = stderrFd >= 0
+                ? stderrFd
+                : ::open((directory + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (err >= 0) ::dup2(err, 2);
   for (int fd = 3; fd < 256; ++fd) ::close(fd);
   if (::chdir(directory.c_str()) != 0) ::_exit(126);

@@ -22,9 +22,11 @@ class DoorProcess {
  public:
   // Starts `binary` with `arguments` in `directory`, `lineFd` as its standard input
   // and output. With `controllingTty` the line (a pty) becomes its controlling
-  // terminal, as a BBS starts a door on a pty.
+  // terminal, as a BBS starts a door on a pty. Standard error is `stderrFd`, or
+  // with -1 the file stderr.txt in `directory`.
   DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
-              const std::string& directory, int lineFd, bool controllingTty = false);
+              const std::string& directory, int lineFd, bool controllingTty = false,
+              int stderrFd = -1);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;

@@ -3,7 +3,9 @@
 #ifdef DVQUEST_HAVE_VTERM
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -261,6 +263,75 @@ TEST_F(DoorEndToEnd, TelnetSocketPlayedToAWin) {
   CallerEnd caller(pair.caller, true);
   PlayWholeCall(caller);
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// Everything readable on `fd` until its end, waiting at most `timeout`.
+std::string ReadToEnd(int fd, std::chrono::milliseconds timeout) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) != 1) continue;
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A door with no terminal of its own that cannot start: the sysop reads why in
+// one line on standard error (a pipe) while the caller's socket stays silent;
+// with standard error on the caller's socket itself, nothing is written there.
+TEST_F(DoorEndToEnd, HeadlessStartUpFailureReachesStandardErrorNeverTheCaller) {
+  dir.Write("ODD.CFG", "DOOR.TXT\r\nTestBBS\r\nSam\r\nSysop\r\n");
+  dir.Write("NODROP.CFG", "MISSING\\DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    bool stderrOnTheLine;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{}, false, "no configuration file has been specified"},
+      {{"ODD.CFG", "FD"}, false, "DOOR.TXT, is none of the known formats"},
+      {{"NODROP.CFG", "FD"}, false, "error 53 (File not found) at location 30: no drop file"},
+      {{"ODD.CFG", "FD"}, true, nullptr},
+  };
+  struct Run {
+    int caller = -1, errors = -1;
+    std::unique_ptr<DoorProcess> door;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases) {  // all at once: each waits seconds on its error screen
+    int pair[2], err[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    Run run;
+    run.door = std::make_unique<DoorProcess>(DVQUEST_BINARY, c.arguments, dir.path().string(),
+                                             pair[0], false, c.stderrOnTheLine ? pair[0] : err[1]);
+    ::close(pair[0]);
+    ::close(err[1]);
+    run.caller = pair[1];
+    run.errors = err[0];
+    runs.push_back(std::move(run));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].told ? cases[i].told : "standard error on the caller's socket");
+    EXPECT_EQ(runs[i].door->Wait(15000ms), 0);
+    EXPECT_EQ(ReadToEnd(runs[i].caller, 1000ms), "");  // the caller was sent nothing
+    std::string said = ReadToEnd(runs[i].errors, 1000ms);
+    if (cases[i].told != nullptr) {
+      EXPECT_EQ(said.rfind("dvquest: ", 0), 0u) << said;
+      EXPECT_NE(said.find(cases[i].told), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    ::close(runs[i].caller);
+    ::close(runs[i].errors);
+  }
+  // The error log keeps its line as before.
+  EXPECT_EQ(dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  53  in Line 30  ON ", 0), 0u);
 }
 
 TEST_F(DoorEndToEnd, RealTelnetClient) {
