@@ -259,9 +259,12 @@ void AttachConsole::Listen(const std::string& socketPath, const std::string& tit
     }
     if (bound != Bound::Listening) continue;
     if (!othersName.empty()) {
-      notice_("the attach socket " + othersName + " in " + Directory() +
-              " is held by another user (uid " + std::to_string(othersUid) +
-              "); this door's local screen is on " + name + " instead: dvquest --attach " + name);
+      std::string line = "the attach socket " + othersName;
+      line += " in " + Directory();
+      line += " is held by another user (uid " + std::to_string(othersUid);
+      line += "); this door's local screen is on " + name;
+      line += " instead: dvquest --attach " + name;
+      notice_(line);
     }
     return;
   }

@@ -334,6 +334,43 @@ TEST_F(DoorEndToEnd, HeadlessStartUpFailureReachesStandardErrorNeverTheCaller) {
   EXPECT_EQ(dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  53  in Line 30  ON ", 0), 0u);
 }
 
+// Two doors of node 1 in one directory both offer their screens, and the sysop's
+// `dvquest --attach` without a name lists them.
+TEST_F(DoorEndToEnd, TwoDoorsOfOneNodeBothOfferTheirScreens) {
+  int first[2], second[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, second), 0);
+  DoorProcess one(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), first[0]);
+  ::close(first[0]);
+  CallerEnd callerOne(first[1], false);
+  ASSERT_TRUE(callerOne.WaitFor("Get Instructions? [y/N] >"));
+  DoorProcess two(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), second[0]);
+  ::close(second[0]);
+  CallerEnd callerTwo(second[1], false);
+  ASSERT_TRUE(callerTwo.WaitFor("Get Instructions? [y/N] >"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1.sock"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1-2.sock"));
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  DoorProcess sysop(DVQUEST_BINARY, {"--attach"}, dir.path().string(), out[1]);
+  ::close(out[1]);
+  EXPECT_EQ(sysop.Wait(), 0);
+  std::string listed = ReadToEnd(out[0], 1000ms);
+  ::close(out[0]);
+  EXPECT_NE(listed.find("     1  JOHN SMITH"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("  dvquest-node1.sock\r\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("  dvquest-node1-2.sock\r\n"), std::string::npos) << listed;
+
+  // Each door goes on with its caller and removes its own socket only.
+  callerTwo.HangUp();
+  EXPECT_EQ(two.Wait(3000ms), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "dvquest-node1-2.sock"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1.sock"));
+  callerOne.HangUp();
+  EXPECT_EQ(one.Wait(3000ms), 0);
+}
+
 TEST_F(DoorEndToEnd, RealTelnetClient) {
   if (!TmuxSession::Available() || std::system("command -v telnet >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "tmux or telnet missing";
