@@ -1,5 +1,6 @@
 #include "door/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -39,7 +40,9 @@ size_t AnswerLength(const Entry& e) {
   return door.lastAnswer.size() + e.wrappedTotal;
 }
 
-void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
+// `tailEnd` is the column of the answer's last character: where it was echoed,
+// which is column 80 itself when the column was already held there.
+void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground, int16_t tailEnd) {
   size_t blank = door.lastAnswer.rfind(' ');
   if (blank == std::string::npos) return;
   std::string tail = door.lastAnswer.substr(blank + 1);
@@ -47,7 +50,7 @@ void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
   if (e.wrapped.size() == kMaxWrappedLines) ThrowRuntimeError(9, "more than 20 wrapped lines");
   e.wrappedTotal += head.size();
   e.wrapped.push_back(std::move(head));
-  door.cursorColumn = static_cast<int16_t>(door.cursorColumn - static_cast<int16_t>(tail.size()));
+  door.cursorColumn = static_cast<int16_t>(tailEnd + 1 - static_cast<int16_t>(tail.size()));
   door.suppressColourCodes = 1;
   DoorPrint(std::string(tail.size(), ' '), {.foreground = echoForeground,
                                             .background = echoBackground,
@@ -176,11 +179,15 @@ void DoorInput(const InputOptions& options) {
           DoorPrint(std::string_view{}, {.foreground = kWhite, .bell = true});
         } else {
           std::string taken = IsAccepted(local) ? local : remote;
-          if (options.echo == 1)
+          // Without an echo nothing moved: the answer ends just before the column.
+          int16_t tailEnd = static_cast<int16_t>(door.cursorColumn - 1);
+          if (options.echo == 1) {
+            tailEnd = std::clamp<int16_t>(door.cursorColumn, 1, 80);
             DoorPrint(taken, {.foreground = echoForeground, .background = echoBackground});
+          }
           door.suppressColourCodes = 0;
           door.lastAnswer += taken;
-          if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground);
+          if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground, tailEnd);
           if (maxLength > 0 && AnswerLength(e) >= static_cast<size_t>(maxLength) &&
               returnAtMax == 1) {
             Finish(e);

@@ -2,6 +2,7 @@
 
 #include "records/caller_record.h"
 #include "records/door_state.h"
+#include "screen/text_output.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -117,6 +118,19 @@ TEST_F(InputTest, WrappedAnswerComesBackAsOneString) {
   EXPECT_EQ(door.lastAnswer, text);
   EXPECT_EQ(ScreenRow(5), std::string(70, 'a') + std::string(10, ' '));
   EXPECT_EQ(ScreenRow(6).substr(0, 12), "bcdefghi jk ");
+}
+
+TEST_F(InputTest, AWrapAfterAnEchoInColumn80BlanksFromWhereTheTailBegan) {
+  // The answer's blank lands in column 79 and wraps an empty tail; Backspace takes
+  // the line back, so "x" is echoed in column 80 itself and wraps alone.
+  DoorPrint("Solution is not correct, Quit anyway? [Y/n] > ",
+            {.foreground = kWhite, .row = 22, .centre = true});
+  fake.Type("abcdefghijklmnop \bx\r");
+  DoorInput({.echoForeground = kLightRed, .returnAtMax = true, .echo = true});
+  EXPECT_EQ(door.lastAnswer, "abcdefghijklmnop x");
+  // Enter on row 23 moved rows 22 and 23 up by one.
+  EXPECT_EQ(ScreenRow(21).substr(62), "abcdefghijklmnop  ");
+  EXPECT_EQ(ScreenRow(22).substr(0, 2), "x ");
 }
 
 TEST_F(InputTest, TwentyFirstWrapIsARunTimeError) {

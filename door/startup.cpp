@@ -200,6 +200,8 @@ void Startup() {
     if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
   }
   door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+  // The line opens only below: the caller's clear waits for it and goes first.
+  if (door.localMode == 0) HoldUntilOpen();
   DoorClearScreen(0);
   UpdateStatusLine();
   // A door without a terminal of its own offers its local screen to the sysop.
@@ -247,6 +249,27 @@ void DoorStartup() {
 
 namespace {
 
+// True when `bytes` hold a terminal's complete cursor report, ESC [ row ; column R.
+bool HasCursorReport(const std::string& bytes) {
+  auto digitsAt = [&bytes](size_t& i) {
+    size_t from = i;
+    while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+    return i > from;
+  };
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    size_t i = at + 2;
+    if (!digitsAt(i) || i >= bytes.size() || bytes[i++] != ';') continue;
+    if (digitsAt(i) && i < bytes.size() && bytes[i] == 'R') return true;
+  }
+  return false;
+}
+
+// Whether the report after its bracket has ended: its "R", or anything that is
+// no part of one, has arrived.
+bool ReportEnded(const std::string& afterBracket) {
+  return afterBracket.find_first_not_of("0123456789;") != std::string::npos;
+}
+
 // What follows the bracket of the terminal's cursor report ("row;column R") may
 // still be on its way on a slow line: it is read up to its "R", for a second at
 // most, so that its tail is not taken for the caller's first keys.
@@ -266,20 +289,32 @@ void SkipCursorReport() {
 }  // namespace
 
 void ProbeAnsi() {
+  const int16_t fromDropFile = door.ansiOn;
   if (door.localMode == 1) {
     door.ansiOn = -1;
-    return;
-  }
-  FlushInput();
-  SendString(" ");
-  SendString("\x1b[6n");
-  Pause(2);
-  while (DataWaiting() != 0) {
-    if (ReadChar() == '[') {
+  } else {
+    FlushInput();
+    SendString(" ");
+    SendString("\x1b[6n");
+    // The pause ends early once the whole report is in: a terminal on a fast
+    // line reaches the title two seconds sooner.
+    std::string answer;
+    auto reportIn = [&answer] {
+      for (int n = 0; n < 256 && DataWaiting() != 0; ++n) answer += static_cast<char>(ReadChar());
+      return HasCursorReport(answer);
+    };
+    PauseUntil(2, reportIn);
+    reportIn();
+    size_t bracket = answer.find('[');
+    if (bracket != std::string::npos) {
       door.ansiOn = -1;
-      SkipCursorReport();
-      FlushInput();
-      return;
+      if (!ReportEnded(answer.substr(bracket + 1))) SkipCursorReport();
     }
+    FlushInput();  // nothing of the answer is left for the caller's input
   }
+  if (door.ansiOn == fromDropFile) return;
+  // Start-up cleared the caller's screen with a form feed, which many terminals
+  // do not take as a clear; and the status line still shows the mark from before.
+  if (door.localMode == 0) SendString(ClearSequence(0));
+  UpdateStatusLine();
 }

@@ -11,8 +11,11 @@
 // cannot be read or has fewer than four lines goes to the run-time error report.
 void DoorStartup();
 // Asks the caller's terminal for its cursor position: any answer with a "[" in
-// it within the two-second pause sets ansiOn. The rest of the answer is not
-// left for the caller's input, even when it trickles in after the pause.
+// it within the two-second pause sets ansiOn; the pause ends as soon as the
+// complete report (ESC [ row ; column R) is in. The rest of the answer is not
+// left for the caller's input, even when it trickles in after the pause. When
+// this turns ansiOn on, the caller, whose screen start-up cleared with a form
+// feed, gets the ANSI clear, and the status line is drawn again.
 void ProbeAnsi();
 // Opens the caller's line as start-up does: through the FOSSIL stand-in (with the
 // "Fossil driver not initialized!" notice when it does not answer) or directly.

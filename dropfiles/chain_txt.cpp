@@ -59,7 +59,7 @@ void ReadUserinfoDat() {
 void ReadGtuserConfigLines() {
   std::string text;
   if (ConfigFileOpen() && ReadConfigLine(text)) door.commPort = Number16(text);
-  if (ConfigFileOpen() && ReadConfigLine(text)) caller.nodeNumber = Number16(text);
+  if (ConfigFileOpen() && ReadConfigLine(text)) caller.nodeNumber = Number32(text);
   if (door.commPort < 1) door.commPort = 1;
   if (caller.nodeNumber < 1) caller.nodeNumber = 1;
 }

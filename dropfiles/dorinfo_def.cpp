@@ -39,7 +39,7 @@ void StoreDorinfoDef(const std::vector<std::string>& lines, const std::string& p
   c.userName = c.firstName + " " + c.lastName;
 
   // The node is the digit of DORINFO1.DEF; DORINFO.DEF has none and is node 1.
-  c.nodeNumber = Number16(Mid(Right(path, 12), 8, 1));
+  c.nodeNumber = Number32(Mid(Right(path, 12), 8, 1));
   if (c.nodeNumber < 1) c.nodeNumber = 1;
 
   door.localDisplay = -1;

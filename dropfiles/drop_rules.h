@@ -5,8 +5,11 @@
 // Numbers: the number at the start of a line, blanks ignored, an optional sign,
 // digits and an optional fraction; the first other character ends it and a line
 // without one gives 0. The value is rounded to the nearest whole number, a half
-// to the even neighbour, and wrapped to the field's width (two's complement), so
-// a number of any length is read without overflow.
+// to the even neighbour. A value that fits 32 bits is wrapped to the field's
+// width (two's complement); one beyond 32 bits, too long for any field, becomes
+// the largest (or smallest) value its field holds, so that a broken drop file
+// gives a long call rather than none. A number of any length is read without
+// overflow.
 #pragma once
 
 #include <cstdint>

@@ -326,7 +326,7 @@ int AttachHere(int inFd, int outFd) {
     std::string list = "Doors in this directory; attach with: dvquest --attach <socket>\r\n";
     list += "  node  " + Padded("caller", 32) + "  socket\r\n";
     for (Door& d : doors) {
-      int16_t node = static_cast<int16_t>(AttachSocketNode(d.path));
+      int32_t node = AttachSocketNode(d.path);
       std::string caller = d.busy ? "(another sysop is attached)" : "?";
       ParseAttachTitle(d.view.title(), node, caller);
       std::string number = std::to_string(node);

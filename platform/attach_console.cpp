@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -292,9 +293,22 @@ std::unique_ptr<Console> MakeAttachConsole(SysopNotice notice) {
   return std::make_unique<AttachConsole>(std::move(notice));
 }
 
-std::string AttachSocketName(int16_t node) {
+std::string AttachSocketName(int32_t node) {
   return "dvquest-node" + std::to_string(node) + ".sock";
 }
+
+namespace {
+
+// Decimal digits only, as a node number (0 .. 2^31-1); -1 for anything else.
+int64_t NodeNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  int64_t value = std::stoll(digits);
+  return value <= INT32_MAX ? value : -1;
+}
+
+}  // namespace
 
 std::string AttachSocketChoice(const std::string& socketPath, int choice) {
   if (choice <= 1) return socketPath;
@@ -305,42 +319,34 @@ std::string AttachSocketChoice(const std::string& socketPath, int choice) {
   return stem + "-" + std::to_string(choice) + ending;
 }
 
-int AttachSocketNode(const std::string& fileName) {
+int32_t AttachSocketNode(const std::string& fileName) {
   const std::string head = "dvquest-node", ending = ".sock";
   if (fileName.size() <= head.size() + ending.size() || fileName.rfind(head, 0) != 0 ||
       fileName.compare(fileName.size() - ending.size(), ending.size(), ending) != 0)
     return -1;
   // "<node>" or "<node>-<choice>", the choice 2 or more.
   std::string middle = fileName.substr(head.size(), fileName.size() - head.size() - ending.size());
-  auto number = [](const std::string& s) {
-    bool digits =
-        !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos;
-    return digits ? std::stoi(s) : -1;
-  };
   size_t dash = middle.find('-');
-  if (dash != std::string::npos && number(middle.substr(dash + 1)) < 2) return -1;
-  return number(middle.substr(0, dash));
+  if (dash != std::string::npos && NodeNumber(middle.substr(dash + 1)) < 2) return -1;
+  return static_cast<int32_t>(NodeNumber(middle.substr(0, dash)));
 }
 
 namespace {
 constexpr char kTitleHead[] = "Divquest node ";
 }  // namespace
 
-std::string AttachTitle(int16_t node, const std::string& callerName) {
+std::string AttachTitle(int32_t node, const std::string& callerName) {
   return kTitleHead + std::to_string(node) + ": " + Cp437ToUtf8(callerName);
 }
 
-bool ParseAttachTitle(const std::string& title, int16_t& node, std::string& callerName) {
+bool ParseAttachTitle(const std::string& title, int32_t& node, std::string& callerName) {
   const std::string head = kTitleHead;
   if (title.rfind(head, 0) != 0) return false;
   size_t colon = title.find(": ", head.size());
-  if (colon == std::string::npos || colon == head.size() || colon > head.size() + 5) return false;
-  int value = 0;
-  for (size_t i = head.size(); i < colon; ++i) {
-    if (title[i] < '0' || title[i] > '9') return false;
-    value = value * 10 + (title[i] - '0');
-  }
-  node = static_cast<int16_t>(value);
+  if (colon == std::string::npos) return false;
+  int64_t value = NodeNumber(title.substr(head.size(), colon - head.size()));
+  if (value < 0) return false;
+  node = static_cast<int32_t>(value);
   callerName = title.substr(colon + 2);
   return true;
 }

@@ -48,14 +48,14 @@ std::unique_ptr<Console> MakeAttachConsole(SysopNotice notice = nullptr);
 
 // The socket's file name for node `node`, in the door's directory:
 // "dvquest-node<N>.sock".
-std::string AttachSocketName(int16_t node);
+std::string AttachSocketName(int32_t node);
 // The name Listen() tries at `choice` (1 the name itself, 2 "...-2.sock" ...).
 std::string AttachSocketChoice(const std::string& socketPath, int choice);
 // The node a socket's file name stands for, or -1 when it is none of these names.
-int AttachSocketNode(const std::string& fileName);
+int32_t AttachSocketNode(const std::string& fileName);
 
 // The title a door sends its sysop: "Divquest node <N>: <caller>", the name's
 // code page 437 characters in UTF-8 (none of them a control character).
-std::string AttachTitle(int16_t node, const std::string& callerName);
+std::string AttachTitle(int32_t node, const std::string& callerName);
 // Node and caller from such a title; false when it is not one.
-bool ParseAttachTitle(const std::string& title, int16_t& node, std::string& callerName);
+bool ParseAttachTitle(const std::string& title, int32_t& node, std::string& callerName);

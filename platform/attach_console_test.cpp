@@ -208,7 +208,7 @@ TEST(AttachSocket, NamedByNodeAndPrivate) {
   };
   for (auto [name, node] : nodes) EXPECT_EQ(AttachSocketNode(name), node) << name;
 
-  int16_t node = 0;
+  int32_t node = 0;
   std::string name;
   ASSERT_TRUE(ParseAttachTitle(AttachTitle(7, "J\x81RGEN \x01"), node, name));
   EXPECT_EQ(node, 7);

@@ -228,6 +228,18 @@ TEST_F(ScoreBoardTest, BulletinNamedInTheScoreFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
 }
 
+TEST_F(ScoreBoardTest, ATrailingBlankInTheBulletinNameStillRenewsTheBbssBulletin) {
+  dir.Write("Dvquest.BLT", "stale");
+  WriteScores({{100, "Ann Arch"}}, "Dvquest.BLT ");
+  Record("BO BELL", 50);
+  ScoreTable t = TableOf({{100, "Ann Arch"}, {50, "Bo Bell"}});
+  EXPECT_EQ(dir.Read("Dvquest.BLT"), PlainBulletinText(t, "06-15-1994", "21:07:33"));
+  EXPECT_EQ(dir.Read("DvquestG.BLT"), ColourBulletinText(t, "06-15-1994", "21:07:33"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT "));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "DvquestG.BLT "));
+  EXPECT_EQ(dir.Read("Dvquest.BUL"), ScoreFileText("Dvquest.BLT ", t));  // the line as it stood
+}
+
 TEST_F(ScoreBoardTest, LoadingShortMissingAndOddFiles) {
   std::vector<std::string> fresh{"Dvquest.BLT"};
   fresh.resize(11, "0,NO NAME");

@@ -33,6 +33,10 @@ std::string ColourSequence(int16_t colour, int16_t background) {
   return fore + back;
 }
 
+std::string ClearSequence(int16_t background) {
+  return ColourSequence(15, background) + "\x1b[2J";
+}
+
 void DoorClearScreen(int16_t& background) {
   door.cursorRow = 1;
   door.cursorColumn = 1;
@@ -45,7 +49,7 @@ void DoorClearScreen(int16_t& background) {
   } else if (background >= 8) {
     background = static_cast<int16_t>(background - 8);
   }
-  std::string sequence = ColourSequence(15, background) + "\x1b[2J";
+  std::string sequence = ClearSequence(background);
   if (door.localMode == 0) SendString(door.ansiOn == -1 ? sequence : std::string("\f"));
   if (door.localDisplay == -1) {
     Console& console = Os().console();

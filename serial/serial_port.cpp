@@ -5,6 +5,8 @@
 namespace {
 
 std::unique_ptr<LineBackend> line;
+bool holding = false;
+std::string held;  // sent while holding, for the line once it opens
 
 class NoLine : public LineBackend {
  public:
@@ -26,17 +28,25 @@ std::unique_ptr<LineBackend> MakeNoLine() {
 
 void OpenPort(int16_t port, int16_t& irqOrStatus, const PortSettings& settings) {
   const bool fossil = settings.useFossil == 1;
+  std::string waiting = std::move(held);
   ClosePort();
   std::unique_ptr<LineBackend> opened = port == 0 ? MakeNoLine() : Os().OpenLine(port, fossil);
   if (fossil) irqOrStatus = opened->Usable() ? 0x1954 : 0;
   line = std::move(opened);
+  if (!waiting.empty()) line->Send(waiting);
 }
 
 void ClosePort() {
+  holding = false;
+  held.clear();
   if (line) {
     line->Close();
     line.reset();
   }
+}
+
+void HoldUntilOpen() {
+  holding = true;
 }
 
 void FlushInput() {
@@ -62,7 +72,11 @@ void SetDtr(int16_t on) {
 }
 
 void SendString(const std::string& outText) {
-  if (line) line->Send(outText);
+  if (line) {
+    line->Send(outText);
+  } else if (holding) {
+    held += outText;
+  }
 }
 
 LineBackend* CurrentLine() {

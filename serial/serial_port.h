@@ -36,6 +36,10 @@ int16_t ReadChar();
 int16_t CarrierLost();
 void SetDtr(int16_t on);
 void SendString(const std::string& outText);
+// What is sent while no line is open is dropped, except after HoldUntilOpen:
+// then it waits, and the next OpenPort sends it first (start-up clears the
+// caller's screen before it opens the line). ClosePort drops what waits.
+void HoldUntilOpen();
 
 // The open backend, or nullptr before OpenPort / after ClosePort.
 LineBackend* CurrentLine();
