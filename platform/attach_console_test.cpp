@@ -548,7 +548,7 @@ bool OnlyPaintersControls(const std::string& shown, std::string& bad) {
 }
 
 // A listener at `path` that sends `bytes` to whoever connects, then hangs up.
-std::thread HostileDoor(const std::string& path, std::string bytes, int& listener) {
+std::thread HostileDoor(const std::string& path, const std::string& bytes, int& listener) {
   listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
