@@ -10,10 +10,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -416,6 +418,43 @@ TEST_F(DoorEndToEnd, TwoDoorsOfOneNodeBothOfferTheirScreens) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1.sock"));
   callerOne.HangUp();
   EXPECT_EQ(one.Wait(3000ms), 0);
+}
+
+// The attach socket's name held by another user's listener: the door takes the
+// next name and says so on standard error (a pipe), never on the caller's line.
+TEST_F(DoorEndToEnd, AttachNameOfAnotherUserIsToldAndPassedBy) {
+  ASSERT_EQ(::geteuid(), 0u) << "the test gives a socket to another user";
+  int theirs = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string taken = (dir.path() / "dvquest-node1.sock").string();
+  ASSERT_LT(taken.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, taken.data(), taken.size());
+  ASSERT_EQ(::bind(theirs, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(theirs, 4), 0);
+  ASSERT_EQ(::lchown(taken.c_str(), 65534, 65534), 0);
+
+  int pair[2], err[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair[0], false,
+                   err[1]);
+  ::close(pair[0]);
+  ::close(err[1]);
+  CallerEnd caller(pair[1], false);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1-2.sock"));
+  caller.HangUp();
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  std::string said = ReadToEnd(err[0], 1000ms);
+  ::close(err[0]);
+  ::close(theirs);
+  EXPECT_NE(said.find("dvquest: the attach socket dvquest-node1.sock in "), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("(uid 65534); this door's local screen is on dvquest-node1-2.sock"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(caller.transcript().find("attach socket"), std::string::npos);
 }
 
 TEST_F(DoorEndToEnd, RealTelnetClient) {
