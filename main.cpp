@@ -1,10 +1,13 @@
 // Divquest: build the real platform, wire the caller's real lines into it, run
 // the game, return its exit code; or, with --attach, join the sysop's terminal to
 // a headless door's local screen (without a socket name: the one door of this
-// directory, or a list of them).
+// directory, or a list of them); or, with --check, say what a start would do
+// with the configuration and drop file.
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
+#include "door/check.h"
 #include "game/game.h"
 #include "options.h"
 #include "platform/attach_client.h"
@@ -14,6 +17,7 @@
 #include "serial/stdio_line.h"
 
 int main(int argc, char** argv) {
+  NoteInheritedDescriptors();  // before the door opens anything of its own
   if (std::optional<int> code = RunShellOption(argc, argv)) return *code;
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {
     if (argc <= 3) return RunAttachClient(argc == 3 ? argv[2] : "", 0, 1);
@@ -26,6 +30,16 @@ int main(int argc, char** argv) {
     ClosePort();
     RestoreStdioTerminals();
   };
+  if (argc >= 2 && std::string_view(argv[1]) == "--check") {
+    // The words after --check are the command line of the start being checked.
+    std::vector<char*> words(argv, argv + argc);
+    words.erase(words.begin() + 1);
+    LinuxPlatform platform(static_cast<int>(words.size()), words.data(), line, false);
+    CheckReport report;
+    int code = platform.Run([&] { report = RunCheck(); });
+    std::fputs(report.text.c_str(), stdout);
+    return code != 0 ? code : report.exitCode;
+  }
   LinuxPlatform platform(argc, argv, line);
   return platform.Run([] { RunGame(); });
 }

@@ -50,7 +50,7 @@ constexpr std::string_view kVersion = "Divquest " DVQUEST_VERSION "\n";
 // Options the program knows (one that ends in "=" takes its value joined to it); any
 // other word that starts with "--" is a mistake the sysop should hear of at once,
 // not a configuration file the door fails to open.
-constexpr std::string_view kKnown[] = {"--attach"};
+constexpr std::string_view kKnown[] = {"--attach", "--check", "--dropfile", "--dropfile="};
 
 bool Known(std::string_view word) {
   for (std::string_view option : kKnown) {

@@ -20,9 +20,15 @@
 
 namespace {
 
+// The command line without the drop-file option: every word the door looks for
+// is looked for there.
+std::string CommandLineWords() {
+  return SplitDropFileOption(Os().CommandLine()).rest;
+}
+
 // The command line as the door reads it: leading blanks gone, upper case.
 std::string DoorCommandLine() {
-  std::string line = UpperCase(Os().CommandLine());
+  std::string line = UpperCase(CommandLineWords());
   size_t b = line.find_first_not_of(' ');
   return b == std::string::npos ? "" : line.substr(b);
 }
@@ -70,22 +76,111 @@ void LocalSetUp() {
   door.colourOn = -1;
 }
 
-void MissingConfigurationScreen() {
-  Os().TellSysop(
-      "no configuration file has been specified: name it as the first word of the door's "
-      "command line (dvquest CONFIG FD), or give LOCAL for a game at this terminal");
-  ErrorScreen();
-  Console& console = Os().console();
-  console.Print("No Configuration file has been specified!");
-  console.NewLine();
-  Pause(3);
-  throw ProgramEnd{0};
+[[noreturn]] void MissingConfigurationScreen() {
+  StartupFailure({"No Configuration file has been specified!"},
+                 "no configuration file has been specified: name it as the first word of the "
+                 "door's command line (dvquest CONFIG FD), or give LOCAL for a game at this "
+                 "terminal");
+}
+
+// The caller's line as start-up opens it; a line handed over in DOOR32.SYS that
+// cannot be used ends the program with the handle named on the local screen.
+void OpenFirstLine() {
+  if (door.lineHandedOver == -1 && door.commType != 1 && door.commType != 2) {
+    StartupFailure({"DOOR32.SYS line 1: comm type " + std::to_string(door.commType) +
+                        " is none the door knows.",
+                    "Use 0 (local), 1 (serial tty) or 2 (telnet socket)."});
+  }
+  try {
+    OpenCallerLine();
+  } catch (const RuntimeError& error) {
+    if (door.lineHandedOver != -1) throw;
+    StartupFailure({"DOOR32.SYS line 2: " + error.detail + ".",
+                    "The BBS must leave the caller's " +
+                        std::string(door.commType == 1 ? "tty" : "socket") +
+                        " open for the door under that number."});
+  }
 }
 
 }  // namespace
 
 bool CommandLineHas(const std::string& word) {
-  return HasWholeWord(Os().CommandLine(), word);
+  return HasWholeWord(CommandLineWords(), word);
+}
+
+DropFileOption SplitDropFileOption(const std::string& commandLine) {
+  static const std::string kOption = "--DROPFILE";
+  DropFileOption out;
+  auto wordEnd = [&](size_t from) {
+    size_t end = commandLine.find_first_of(" \t", from);
+    return end == std::string::npos ? commandLine.size() : end;
+  };
+  size_t at = commandLine.find_first_not_of(" \t");
+  while (at != std::string::npos) {
+    size_t end = wordEnd(at);
+    const std::string word = UpperCase(commandLine.substr(at, end - at));
+    if (word == kOption) {
+      // The spaced form: the next word is the path.
+      out.given = true;
+      size_t pathAt = commandLine.find_first_not_of(" \t", end);
+      if (pathAt != std::string::npos) {
+        end = wordEnd(pathAt);
+        out.path = commandLine.substr(pathAt, end - pathAt);
+      }
+    } else if (word.rfind(kOption + "=", 0) == 0) {
+      out.given = true;
+      out.path = commandLine.substr(at + kOption.size() + 1, end - at - kOption.size() - 1);
+    } else {
+      if (!out.rest.empty()) out.rest += ' ';
+      out.rest += commandLine.substr(at, end - at);
+    }
+    at = commandLine.find_first_not_of(" \t", end);
+  }
+  if (!out.given) out.rest = commandLine;
+  return out;
+}
+
+std::string ConfigurationName() {
+  const std::string commandLine = DoorCommandLine();
+  size_t blankAt = commandLine.find(' ');
+  return TrimBlanks(blankAt == std::string::npos ? commandLine
+                                                 : commandLine.substr(0, blankAt + 1));
+}
+
+void ReadConfiguration(const std::string& configName) {
+  TextLines lines = ReadTextFile(configName);
+  if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
+  const std::vector<std::string>& config = OpenConfigFile(std::move(lines.lines), 4);
+  DropFileOption option = SplitDropFileOption(Os().CommandLine());
+  door.dropFilePath = UpperCase(TrimBlanks(option.given ? option.path : config[0]));
+  ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
+  ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
+  door.bbsSoftwareName = TrimBlanks(config[1]);
+  door.sysopFirstName = TrimBlanks(config[2]);
+  door.sysopLastName = TrimBlanks(config[3]);
+  door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+}
+
+void SettleCaller() {
+  if (caller.firstName.empty()) {
+    size_t blank = caller.userName.find(' ');
+    if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
+  }
+  door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+}
+
+void StartupFailure(const std::vector<std::string>& lines, const std::string& told) {
+  std::string joined;
+  for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+  Os().TellSysop(told.empty() ? joined : told);
+  ErrorScreen();
+  Console& console = Os().console();
+  for (const std::string& line : lines) {
+    console.Print(line);
+    console.NewLine();
+  }
+  Pause(3);
+  throw ProgramEnd{0};
 }
 
 void DosVersion(int16_t& major, int16_t& minor) {
@@ -160,7 +255,7 @@ void Startup() {
       static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
   door.lastKeyTime = SecondsOfDay();
 
-  std::string commandLine = DoorCommandLine();
+  const std::string commandLine = DoorCommandLine();
   if (commandLine.find('/') != std::string::npos || commandLine.find('*') != std::string::npos) {
     if (commandLine.find("%IRQ%") != std::string::npos) {
       door.irqOverride = LeadingNumber(EnvOrEmpty("IRQ"));
@@ -174,32 +269,17 @@ void Startup() {
   // "FD" and "LOCAL" count only as whole words: install paths such as /usr/local
   // or /srv/fdoors must not switch the line or make a caller local.
   if (CommandLineHas("FD")) door.useFossil = 1;
-  size_t blankAt = commandLine.find(' ');
-  std::string configName =
-      TrimBlanks(blankAt == std::string::npos ? commandLine : commandLine.substr(0, blankAt + 1));
+  const std::string configName = ConfigurationName();
 
   if (CommandLineHas("LOCAL")) {
     LocalSetUp();
   } else {
     if (configName.empty()) MissingConfigurationScreen();
-    TextLines lines = ReadTextFile(configName);
-    if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
-    const std::vector<std::string>& config = OpenConfigFile(std::move(lines.lines), 4);
-    door.dropFilePath = UpperCase(TrimBlanks(config[0]));
-    ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
-    ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-    door.bbsSoftwareName = TrimBlanks(config[1]);
-    door.sysopFirstName = TrimBlanks(config[2]);
-    door.sysopLastName = TrimBlanks(config[3]);
-    door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+    ReadConfiguration(configName);
     ReadDropFile();
   }
 
-  if (caller.firstName.empty()) {
-    size_t blank = caller.userName.find(' ');
-    if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
-  }
-  door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+  SettleCaller();
   // The line opens only below: the caller's clear waits for it and goes first.
   if (door.localMode == 0) HoldUntilOpen();
   DoorClearScreen(0);
@@ -209,7 +289,7 @@ void Startup() {
                         AttachTitle(caller.nodeNumber, caller.userName));
   if (door.localMode == 1) return;
 
-  OpenCallerLine();
+  OpenFirstLine();
   ArmCarrierHandler(true);
 }
 

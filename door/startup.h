@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/config_file.h"
 
@@ -18,9 +19,39 @@ void DoorStartup();
 // feed, gets the ANSI clear, and the status line is drawn again.
 void ProbeAnsi();
 // Opens the caller's line as start-up does: through the FOSSIL stand-in (with the
-// "Fossil driver not initialized!" notice when it does not answer) or directly.
+// "Fossil driver not initialized!" notice when it does not answer) or directly;
+// a line DOOR32.SYS hands over by descriptor first (serial/line_select.h). At
+// start-up, a handed-over line that cannot be used (RuntimeError 68, its detail
+// naming the handle) or a comm type the door does not know ends in StartupFailure.
 void OpenCallerLine();
 void DosVersion(int16_t& major, int16_t& minor);
+
+// The command line's `--dropfile=PATH` or `--dropfile PATH` (the option's letters
+// in any case), which stands in for line 1 of the configuration file. `rest` is
+// the command line without it, for every other word the door looks for, so that
+// a path holding LOCAL, FD or "/" changes nothing; without the option the whole
+// command line. The path ends at the next blank.
+struct DropFileOption {
+  bool given = false;
+  std::string path;
+  std::string rest;
+};
+DropFileOption SplitDropFileOption(const std::string& commandLine);
+// The configuration file's name: the first word of the command line.
+std::string ConfigurationName();
+// Reads the configuration file as start-up does: door.dropFilePath from line 1
+// (or the --dropfile option), the BBS's and the sysop's names from lines 2..4,
+// the file left open after them. RuntimeError when it cannot be read (53 ...) or
+// has fewer than four lines (62).
+void ReadConfiguration(const std::string& configName);
+// After the drop file: the first name from the user name where the file gave
+// none, and local mode from the speed.
+void SettleCaller();
+// A start-up failure on the local screen: the error screen, the lines, a pause,
+// the end (ProgramEnd 0). The sysop is told `told` in one line (Platform::TellSysop),
+// or the lines joined when it is empty.
+[[noreturn]] void StartupFailure(const std::vector<std::string>& lines,
+                                 const std::string& told = {});
 
 // The configuration file is left open after the door's lines
 // (records/config_file.h).

@@ -31,6 +31,14 @@ class StartupTest : public DoorTest {
   int Start() {
     return ExitCodeOf([] { DoorStartup(); });
   }
+  // A start from fresh records and a fresh line, one of several in a test.
+  int StartAgain(const char* commandLine) {
+    ResetAllRecords();
+    ClosePort();
+    fake.line = std::make_shared<FakeLineState>();
+    fake.commandLine = commandLine;
+    return Start();
+  }
 };
 
 TEST_F(StartupTest, LocalNeedsNoConfigurationAndNoLine) {
@@ -73,11 +81,7 @@ TEST_F(StartupTest, LocalAndFdCountOnlyAsWholeWords) {
       {"dvquest.cfg fdx fd", false, true},
   };
   for (const auto& c : cases) {
-    ResetAllRecords();
-    ClosePort();
-    fake.line = std::make_shared<FakeLineState>();
-    fake.commandLine = c.commandLine;
-    EXPECT_EQ(Start(), -1) << c.commandLine;
+    EXPECT_EQ(StartAgain(c.commandLine), -1) << c.commandLine;
     EXPECT_EQ(door.localMode, c.local ? 1 : 0) << c.commandLine;
     EXPECT_EQ(caller.userName, c.local ? "SysOp" : "JOHN SMITH") << c.commandLine;
     EXPECT_EQ(fake.line->opens, c.local ? 0 : 1) << c.commandLine;
@@ -346,6 +350,64 @@ TEST_F(StartupTest, BigBannerDrawsTheFontsDotsOrThePlainText) {
   EXPECT_EQ(ScreenRow(12), std::string(80, ' '));
   BigBanner("\x18", "", 12, 1, 0x4F);  // an empty fill draws full blocks
   EXPECT_EQ(fake.console_.screen().At(12, 4).ch, 219);
+}
+
+TEST_F(StartupTest, DropFileOptionIsTakenOutOfTheCommandLine) {
+  struct {
+    const char* commandLine;
+    bool given;
+    const char* path;
+    const char* rest;
+  } cases[] = {
+      {"dvquest.cfg --dropfile=/bbs/node1/door32.sys fd", true, "/bbs/node1/door32.sys",
+       "dvquest.cfg fd"},
+      {"--DROPFILE /srv/local/fd/DOOR.SYS dvquest.cfg", true, "/srv/local/fd/DOOR.SYS",
+       "dvquest.cfg"},
+      {"dvquest.cfg --dropfile", true, "", "dvquest.cfg"},
+      {"dvquest.cfg --dropfiles=x /2", false, "", "dvquest.cfg --dropfiles=x /2"},
+  };
+  for (const auto& c : cases) {
+    DropFileOption option = SplitDropFileOption(c.commandLine);
+    EXPECT_EQ(option.given, c.given) << c.commandLine;
+    EXPECT_EQ(option.path, c.path) << c.commandLine;
+    EXPECT_EQ(option.rest, c.rest) << c.commandLine;
+  }
+}
+
+TEST_F(StartupTest, OneConfigurationServesEveryNodeThroughTheDropFileOption) {
+  // Line 1 names a file that is not there: the option stands in for it. A path
+  // holding LOCAL, FD or a slash before a digit switches nothing.
+  WriteConfig("dvquest.cfg", "NOWHERE.SYS");
+  dir.Write("local/fd/2/DORINFO1.DEF", Dorinfo("COM1"));
+  dir.Write("local/fd/3/dorinfo1.def", Dorinfo("COM3"));
+  struct {
+    const char* commandLine;
+    int16_t port;
+  } cases[] = {
+      {"dvquest.cfg --dropfile=local/fd/2/DORINFO1.DEF", 1},
+      {"--dropfile LOCAL/FD/3/DORINFO1.DEF dvquest.cfg", 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartAgain(c.commandLine), -1) << c.commandLine;
+    EXPECT_EQ(door.localMode, 0) << c.commandLine;
+    EXPECT_EQ(door.useFossil, 0) << c.commandLine;
+    EXPECT_EQ(door.irqOverride, 0) << c.commandLine;
+    EXPECT_EQ(fake.line->lastPort, c.port) << c.commandLine;
+    EXPECT_EQ(door.sysopName, "Joe Sysop");
+    EXPECT_EQ(caller.userName, "JOHN SMITH");
+  }
+}
+
+TEST_F(StartupTest, Door32CommTypeTheDoorDoesNotKnowEndsTheStart) {
+  WriteConfig("dvquest.cfg", "door32.sys");
+  dir.Write("door32.sys", "3\r\n5\r\n38400\r\n");
+  fake.commandLine = "dvquest.cfg";
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(ScreenRow(8).substr(19, 6), "ERROR!");
+  EXPECT_NE(ScreenRow(20).find("DOOR32.SYS line 1: comm type 3 is none the door knows."),
+            std::string::npos);
+  EXPECT_EQ(fake.line->opens, 0);
+  EXPECT_EQ(fake.line->sent, "");
 }
 
 }  // namespace

@@ -54,57 +54,95 @@ class DoorSysBesideUserinfo {
 }
 
 void ReadChosenFormat(int16_t& location) {
-  const std::string& path = door.dropFilePath;
-  if (EndsWith(path, "PCBOARD.SYS")) {
-    location = 50;
-    ReadPcboardSys();
-  } else if (EndsWith(path, "USERS.SYS")) {
-    ReadUsersSys();
-  } else if (EndsWith(path, "DOOR.SYS")) {
-    location = 30;
-    ReadDoorSys();
-  } else if (EndsWith(path, "CALLINFO.BBS")) {
-    location = 20;
-    ReadCallinfoBbs();
-  } else if (EndsWith(path, "CHAIN.TXT")) {
-    location = 130;
-    ReadChainTxt();
-  } else if (Contains(Right(path, 12), "DORINFO")) {
-    location = 40;
-    ReadDorinfoDef();
-  } else if (EndsWith(path, "SFDOORS.DAT")) {
-    location = 120;
-    ReadSfdoorsDat();
-  } else if (EndsWith(path, "USERINFO.DAT")) {
-    location = 30;
-    {
-      DoorSysBesideUserinfo doorSys;
+  switch (DropFormatOfPath(door.dropFilePath)) {
+    case PcboardSys:
+      location = 50;
+      ReadPcboardSys();
+      break;
+    case UsersSys:
+      ReadUsersSys();
+      break;
+    case DoorSys:
+      location = 30;
       ReadDoorSys();
-    }
-    location = 75;
-    ReadUserinfoDat();
-  } else if (EndsWith(path, "GTUSER.BBS")) {
-    location = 45;
-    ReadGtuserConfigLines();
-    ReadGtuserBbs();
-  } else if (EndsWith(path, "TRIBBS.SYS")) {
-    location = 73;
-    ReadTribbsSys();
-  } else {
-    ConfigurationError();
+      break;
+    case CallinfoBbs:
+      location = 20;
+      ReadCallinfoBbs();
+      break;
+    case ChainTxt:
+      location = 130;
+      ReadChainTxt();
+      break;
+    case DorinfoDef:
+      location = 40;
+      ReadDorinfoDef();
+      break;
+    case SfdoorsDat:
+      location = 120;
+      ReadSfdoorsDat();
+      break;
+    case UserinfoDat:
+      location = 30;
+      {
+        DoorSysBesideUserinfo doorSys;
+        ReadDoorSys();
+      }
+      location = 75;
+      ReadUserinfoDat();
+      break;
+    case GtuserBbs:
+      location = 45;
+      ReadGtuserConfigLines();
+      ReadGtuserBbs();
+      break;
+    case TribbsSys:
+      location = 73;
+      ReadTribbsSys();
+      break;
+    case Door32Sys:
+      location = 140;
+      ReadDoor32Sys();
+      break;
+    default:
+      ConfigurationError();
   }
 }
 
 }  // namespace
 
-void ReadDropFile() {
+DropFormat DropFormatOfPath(const std::string& path) {
+  if (EndsWith(path, "PCBOARD.SYS")) return PcboardSys;
+  if (EndsWith(path, "USERS.SYS")) return UsersSys;
+  if (EndsWith(path, "DOOR.SYS")) return DoorSys;
+  if (EndsWith(path, "CALLINFO.BBS")) return CallinfoBbs;
+  if (EndsWith(path, "CHAIN.TXT")) return ChainTxt;
+  if (Contains(Right(path, 12), "DORINFO")) return DorinfoDef;
+  if (EndsWith(path, "SFDOORS.DAT")) return SfdoorsDat;
+  if (EndsWith(path, "USERINFO.DAT")) return UserinfoDat;
+  if (EndsWith(path, "GTUSER.BBS")) return GtuserBbs;
+  if (EndsWith(path, "TRIBBS.SYS")) return TribbsSys;
+  if (EndsWith(path, "DOOR32.SYS")) return Door32Sys;
+  return NoDropFile;
+}
+
+void ReadDropFileUnreported() {
   int16_t location = 0;
   try {
     ReadChosenFormat(location);
-  } catch (const RuntimeError& error) {
-    DropFileFailure(error, location);
+  } catch (RuntimeError& error) {
+    if (error.location == 0) error.location = location;
+    throw;
   } catch (const std::bad_alloc&) {
-    ReportRuntimeError(7, location, "out of memory reading " + door.dropFilePath);
+    ThrowRuntimeError(7, "out of memory reading " + door.dropFilePath, location);
+  }
+}
+
+void ReadDropFile() {
+  try {
+    ReadDropFileUnreported();
+  } catch (const RuntimeError& error) {
+    ReportRuntimeError(error.errorNumber, error.location, error.detail);
   }
 }
 
@@ -147,6 +185,7 @@ bool WriteDropFile() {
         break;
       case ChainTxt:
       case GtuserBbs:
+      case Door32Sys:
         break;
       default:
         return false;
@@ -189,9 +228,9 @@ std::vector<std::string> ReadFormatLines(DropFormat format, int16_t number, int1
   door.dropFormat = format;
   CheckDropFile(door.dropFilePath, number);
   TextLines text = ReadDropText(door.dropFilePath, maxLines, trim);
-  // CHAIN.TXT and GTUSER.BBS go back as they are; USERINFO.DAT goes back
+  // CHAIN.TXT, GTUSER.BBS and DOOR32.SYS go back as they are; USERINFO.DAT goes back
   // through its DOOR.SYS, whose line ends count.
-  if (format != ChainTxt && format != GtuserBbs && format != UserinfoDat)
+  if (format != ChainTxt && format != GtuserBbs && format != UserinfoDat && format != Door32Sys)
     caller.dropLineEnd = text.lineEnd;
   return std::move(text.lines);
 }

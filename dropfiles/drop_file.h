@@ -9,6 +9,10 @@
 #include "platform/files.h"
 #include "records/drop_format.h"
 
+// The format an upper-cased drop-file path names by its end (DORINFOx.DEF: "DORINFO"
+// among its last 12 characters), in the order start-up tries them; NoDropFile
+// when none fits.
+DropFormat DropFormatOfPath(const std::string& path);
 // Picks the format from the end of door.dropFilePath and runs its reader. A path
 // that names none of the formats shows the configuration error on the local
 // screen and ends the program (ProgramEnd 0). USERINFO.DAT first reads the
@@ -17,9 +21,12 @@
 // and the format's number (the one CheckDropFile gets: DOOR.SYS 30 ...); running
 // out of memory on a huge file is error 7.
 void ReadDropFile();
+// The same, but a run-time failure is thrown on (its location set as above)
+// instead of reported. The ends that show their own screen still end the program.
+void ReadDropFileUnreported();
 // Runs the writer of door.dropFormat; false when the format has no writer at all
-// (outside 1..10), so the caller can report "Error writing System File!!".
-// CHAIN.TXT and GTUSER.BBS write nothing; USERINFO.DAT writes the DOOR.SYS beside
+// (outside 1..11), so the caller can report "Error writing System File!!".
+// CHAIN.TXT, GTUSER.BBS and DOOR32.SYS write nothing; USERINFO.DAT writes the DOOR.SYS beside
 // it. A run-time failure ends in ErrorReport like the readers'.
 bool WriteDropFile();
 // Ends the program through the error report (53, number) when `path` is missing,

@@ -26,6 +26,7 @@ TEST_F(DropFileTest, TheEndOfThePathChoosesTheFormat) {
       {"C:\\BBS\\DORINFO.DEF", "DORINFO1.DEF", DorinfoDef},
       {"C:\\SF\\SFDOORS.DAT", "SFDOORS.DAT", SfdoorsDat},
       {"C:\\TRIBBS\\TRIBBS.SYS", "TRIBBS.SYS", TribbsSys},
+      {"C:\\BBS\\NODE2\\DOOR32.SYS", "DOOR32.SYS", Door32Sys},
   };
   for (const Case& c : cases) {
     ResetAllRecords();
@@ -35,7 +36,7 @@ TEST_F(DropFileTest, TheEndOfThePathChoosesTheFormat) {
     door.dropFilePath = c.path;
     ReadDropFile();
     EXPECT_EQ(door.dropFormat, c.format) << c.path;
-    EXPECT_EQ(caller.userName.substr(0, 4), "JOHN") << c.path;
+    EXPECT_EQ(UpperCase(caller.userName.substr(0, 4)), "JOHN") << c.path;
   }
 }
 
@@ -84,6 +85,7 @@ TEST_F(DropFileTest, AMissingFileIsReportedWithTheFormatsNumber) {
       {"SFDOORS.DAT", "", 120},
       {"GTUSER.BBS", "", 45},
       {"TRIBBS.SYS", "", 73},
+      {"DOOR32.SYS", "", 140},
       // USERINFO.DAT: its DOOR.SYS is looked for first, even when USERINFO.DAT is there.
       {"USERINFO.DAT", "USERINFO.DAT", 30},
       {"USERINFO.DAT", "DOOR.SYS", 75},
@@ -150,12 +152,12 @@ TEST_F(DropFileTest, AFileThatEndsInCtrlZOrWithoutALineEndStillReads) {
 }
 
 TEST_F(DropFileTest, FormatsWithoutAWriterWriteNothingAndUnknownOnesSaySo) {
-  for (int16_t format : {ChainTxt, GtuserBbs}) {
+  for (int16_t format : {ChainTxt, GtuserBbs, Door32Sys}) {
     door.dropFormat = format;
     EXPECT_TRUE(WriteDropFile());
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  for (int16_t format : {0, 11, -1}) {
+  for (int16_t format : {0, 12, -1}) {
     door.dropFormat = format;
     EXPECT_FALSE(WriteDropFile());
   }

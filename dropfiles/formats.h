@@ -59,3 +59,9 @@ void ReadTribbsSys();
 void WriteTribbsSys();
 void StoreTribbsSys(const std::vector<std::string>& lines);
 std::vector<std::string> TribbsSysLines();
+
+// DOOR32.SYS, read only (11 lines). Comm type 0 (line 1) is a local call; 1 and 2
+// hand over the descriptor of line 2 as the caller's line (door.commType,
+// door.lineHandle). Emulation 1 and above (line 10) gives ANSI and colour.
+void ReadDoor32Sys();
+void StoreDoor32Sys(const std::vector<std::string>& lines);

@@ -318,3 +318,7 @@ std::unique_ptr<FileSystem> MakeRealFileSystem() {
 TextLines ReadTextFile(const std::string& path) {
   return SplitTextLines(Os().files().ReadAll(path));
 }
+
+bool DirectoryWritable(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}

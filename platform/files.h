@@ -66,5 +66,8 @@ class FileSystem {
 // The real file system.
 std::unique_ptr<FileSystem> MakeRealFileSystem();
 
+// True when this process may make files in the directory (a host path, not a DOS one).
+bool DirectoryWritable(const std::string& path);
+
 // Convenience over Os().files(): a text file's lines (RuntimeError 53 when missing).
 TextLines ReadTextFile(const std::string& path);

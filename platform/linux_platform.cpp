@@ -108,7 +108,8 @@ std::unique_ptr<Console> MakeConsole(const std::string& commandLine, bool& headl
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line) : line_(line) {
+LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTerminal)
+    : line_(line) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine_ += ' ';
     commandLine_ += argv[i];
@@ -116,7 +117,11 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line) : line_(lin
   clock_ = std::make_unique<RealClock>();
   files_ = MakeRealFileSystem();
   InstallSignals();
-  console_ = MakeConsole(commandLine_, headless_);
+  if (takeTerminal) {
+    console_ = MakeConsole(commandLine_, headless_);
+  } else {
+    console_ = MakeHeadlessConsole();
+  }
 }
 
 LinuxPlatform::~LinuxPlatform() {

@@ -21,7 +21,9 @@ struct LineWiring {
 
 class LinuxPlatform : public Platform {
  public:
-  LinuxPlatform(int argc, char** argv, LineWiring line);
+  // Without `takeTerminal` the local screen is kept for nobody and the sysop's
+  // terminal is left alone.
+  LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTerminal = true);
   ~LinuxPlatform() override;
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;

@@ -16,6 +16,12 @@ struct DoorState {
   int16_t useFossil = 0;
   int16_t irqOverride = 0;
   int16_t fossilStatus = 0;
+  // A connection the BBS left open on a descriptor and named in DOOR32.SYS
+  // (lineHandedOver -1): its comm type (1 a serial tty, 2 a telnet socket,
+  // anything else none the door drives) and the descriptor.
+  int16_t lineHandedOver = 0;
+  int32_t commType = 0;
+  int32_t lineHandle = -1;
   std::string dropFilePath;
   int16_t dropFormat = 0;
   std::string bbsSoftwareName;

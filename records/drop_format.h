@@ -15,4 +15,5 @@ enum DropFormat : int16_t {
   UserinfoDat = 8,
   GtuserBbs = 9,
   TribbsSys = 10,
+  Door32Sys = 11,
 };

@@ -1,12 +1,17 @@
 #include "serial/line_select.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "serial/stdio_line.h"
 #include "serial/telnet_line.h"
 #include "serial/tty_line.h"
@@ -37,13 +42,73 @@ std::optional<bool> TelnetSetting() {
   return std::nullopt;
 }
 
+// What a descriptor is, for a sysop reading why it cannot be the caller's line.
+std::string WhatItIs(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "cannot be examined";
+  if (::isatty(fd)) return "a terminal";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISREG(st.st_mode)) return "a regular file";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISCHR(st.st_mode)) return "a device that is no terminal";
+  return "neither a terminal nor a socket";
+}
+
+std::string SocketProblem(int fd) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) != 0 || value != SOCK_STREAM)
+    return "is a socket, but not a stream socket";
+  length = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) == 0 && value != 0)
+    return "is a listening socket, not a caller's connection";
+  sockaddr_storage peer{};
+  length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    return "is a socket with no caller connected";
+  return "";
+}
+
+// Descriptors below this are noted at start; a higher handle is judged as it is now.
+constexpr int kNotedDescriptors = 1024;
+std::vector<bool> inherited;
+
+bool Inherited(int fd) {
+  if (fd < static_cast<int>(inherited.size())) return inherited[static_cast<size_t>(fd)];
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
 }  // namespace
+
+void NoteInheritedDescriptors() {
+  inherited.assign(kNotedDescriptors, false);
+  for (int fd = 0; fd < kNotedDescriptors; ++fd)
+    inherited[static_cast<size_t>(fd)] = ::fcntl(fd, F_GETFD) != -1;
+}
+
+std::string HandedLineProblem(int fd, HandedKind kind) {
+  if (fd < 0) return "is not a descriptor";
+  if (!Inherited(fd) || ::fcntl(fd, F_GETFD) == -1) return "is not open";
+  std::string what = WhatItIs(fd);
+  if (kind == HandedKind::Tty) return what == "a terminal" ? "" : "is " + what + ", not a terminal";
+  if (what != "a socket") return "is " + what + ", not a socket";
+  return SocketProblem(fd);
+}
 
 bool SpeaksTelnet(int inFd) {
   return TelnetSetting().value_or(IsTcpSocket(inFd));
 }
 
 std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, LineDescriptors fds) {
+  if (door.lineHandedOver == -1) {
+    const int fd = door.lineHandle;
+    const HandedKind kind = door.commType == 1 ? HandedKind::Tty : HandedKind::Socket;
+    std::string problem = HandedLineProblem(fd, kind);
+    if (!problem.empty()) ThrowRuntimeError(68, "handle " + std::to_string(fd) + " " + problem);
+    if (kind == HandedKind::Tty) return MakeHandedTtyLine(fd);
+    return TelnetSetting().value_or(true) ? MakeTelnetLine(fd, fd) : MakeStdioLine(fd, fd);
+  }
   if (!fossil) return OpenTtyLine(port);
   return SpeaksTelnet(fds.in) ? MakeTelnetLine(fds.in, fds.out) : MakeStdioLine(fds.in, fds.out);
 }

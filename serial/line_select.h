@@ -9,10 +9,16 @@
 //
 // Not fossil: the serial device of COM port `port` (tty_line.h); a port
 // outside 1..4 or a device that cannot be opened throws RuntimeError 68.
+//
+// Either way, a line DOOR32.SYS hands over by descriptor (door.lineHandedOver)
+// comes first: a serial tty for comm type 1, else a socket. When the descriptor
+// is not open or not of its kind, RuntimeError 68 whose detail is "handle N " +
+// HandedLineProblem.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "serial/serial_port.h"
 
@@ -24,3 +30,16 @@ std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, LineDescrip
 
 // True when the connection on inFd gets telnet (the rule above).
 bool SpeaksTelnet(int inFd);
+
+// A connection the BBS left open on a descriptor: a serial tty (driven as the
+// direct UART is, the descriptor left open at the end) or a stream socket,
+// spoken to in telnet unless DVQUEST_TELNET says raw.
+enum class HandedKind { Tty, Socket };
+// "" when fd is open and of the kind; else what is wrong, in words to follow
+// "handle N ": "is not open", "is a regular file, not a socket" ...
+std::string HandedLineProblem(int fd, HandedKind kind);
+// Notes which descriptors the program was started with, before it opens any of
+// its own: a handle that was not open then is "not open", even when one of the
+// door's own files has taken its number since. Without the note, only what is
+// open now counts.
+void NoteInheritedDescriptors();

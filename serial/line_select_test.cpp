@@ -1,5 +1,6 @@
 #include "serial/line_select.h"
 
+#include "records/door_state.h"
 #include "serial/line_test_support.h"
 #include "tests/test_support.h"
 
@@ -13,6 +14,13 @@ class LineSelectTest : public DoorTest {
 };
 
 enum class Kind { Pipe, UnixSocket, Tcp, Pty };
+
+// DOOR32.SYS handing over `fd` as it would for comm type 1 or 2.
+void HandOver(int fd, HandedKind kind) {
+  door.lineHandedOver = -1;
+  door.commType = kind == HandedKind::Tty ? 1 : 2;
+  door.lineHandle = fd;
+}
 
 TEST_F(LineSelectTest, TelnetOnTcpOnlyUnlessTheSettingSays) {
   struct Case {
@@ -94,6 +102,75 @@ TEST_F(LineSelectTest, WithoutFossilTheComPortsDevice) {
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.errorNumber, 68);
   }
+}
+
+TEST_F(LineSelectTest, AHandedOverDescriptorMustBeOpenAndOfItsKind) {
+  FdPair pipe = MakePipe();
+  FdPair unix = MakeSocketPair();
+  FdPair pty = MakePty();
+  Fd file(::open(dir.Write("DOOR32.SYS", "2\r\n").c_str(), O_RDONLY | O_CLOEXEC));
+  Fd listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ::listen(listening.get(), 1);
+  Fd datagram(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  Fd closed(::dup(pipe.a.get()));
+  const int closedFd = closed.get();
+  closed.Reset();
+  struct Case {
+    int fd;
+    HandedKind kind;
+    const char* problem;
+  } cases[] = {
+      {unix.a.get(), HandedKind::Socket, ""},
+      {pty.a.get(), HandedKind::Tty, ""},
+      {closedFd, HandedKind::Socket, "is not open"},
+      {-1, HandedKind::Tty, "is not a descriptor"},
+      {file.get(), HandedKind::Socket, "is a regular file, not a socket"},
+      {file.get(), HandedKind::Tty, "is a regular file, not a terminal"},
+      {pipe.a.get(), HandedKind::Socket, "is a pipe, not a socket"},
+      {pty.a.get(), HandedKind::Socket, "is a terminal, not a socket"},
+      {unix.a.get(), HandedKind::Tty, "is a socket, not a terminal"},
+      {listening.get(), HandedKind::Socket, "is a listening socket, not a caller's connection"},
+      {datagram.get(), HandedKind::Socket, "is a socket, but not a stream socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    EXPECT_EQ(HandedLineProblem(c.fd, c.kind), c.problem);
+    if (*c.problem == '\0') continue;
+    HandOver(c.fd, c.kind);
+    try {
+      OpenRealLine(1, true);
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.errorNumber, 68);
+      EXPECT_EQ(e.detail, "handle " + std::to_string(c.fd) + " " + c.problem);
+    }
+  }
+}
+
+TEST_F(LineSelectTest, AHandedOverLineIsTakenBeforeTheUsualChoice) {
+  // A socket gets telnet whatever its family; a tty is made raw and given back,
+  // and stays open for the BBS.
+  FdPair unix = MakeSocketPair();
+  HandOver(unix.a.get(), HandedKind::Socket);
+  auto socketLine = OpenRealLine(3, false);
+  socketLine->Send("\xff");
+  EXPECT_EQ(ReadUntilQuiet(unix.b.get(), 50), kGreeting + "\xff\xff");
+  socketLine->Close();
+
+  FdPair pty = MakePty();
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &before), 0);
+  HandOver(pty.a.get(), HandedKind::Tty);
+  auto ttyLine = OpenRealLine(0, true);
+  termios raw{};
+  ::tcgetattr(pty.a.get(), &raw);
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+  WriteAll(pty.b.get(), "k");
+  ASSERT_TRUE(WaitReadable(pty.a.get()));
+  EXPECT_EQ(ttyLine->ReadByte(), 'k');
+  ttyLine->Close();
+  ExpectSettingsGivenBack(pty.a.get(), before);
+  EXPECT_NE(::fcntl(pty.a.get(), F_GETFD), -1);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ class DeviceModemLines : public ModemLines {
 
 class TtyLine : public StreamLine {
  public:
-  TtyLine(int fd, std::unique_ptr<ModemLines> lines)
-      : StreamLine(fd, fd), fd_(fd), lines_(std::move(lines)) {
+  TtyLine(int fd, std::unique_ptr<ModemLines> lines, bool owned)
+      : StreamLine(fd, fd), fd_(fd), owned_(owned), lines_(std::move(lines)) {
     terminal_.Take(fd, MakeRawWithFlowControl);
     int bits = 0;
     hasModemLines_ = lines_->Get(fd, bits);
@@ -61,11 +61,12 @@ class TtyLine : public StreamLine {
   }
   void Release() override {
     terminal_.GiveBack();
-    ::close(fd_);
+    if (owned_) ::close(fd_);
   }
 
  private:
   int fd_;
+  bool owned_;
   std::unique_ptr<ModemLines> lines_;
   bool hasModemLines_ = false;
   SavedTerminal terminal_;
@@ -92,5 +93,10 @@ std::unique_ptr<LineBackend> OpenTtyLine(int16_t port, std::unique_ptr<ModemLine
     ThrowRuntimeError(kDeviceUnavailable, path + ": not a terminal");
   }
   if (!lines) lines = std::make_unique<DeviceModemLines>();
-  return std::make_unique<TtyLine>(fd, std::move(lines));
+  return std::make_unique<TtyLine>(fd, std::move(lines), true);
+}
+
+std::unique_ptr<LineBackend> MakeHandedTtyLine(int fd, std::unique_ptr<ModemLines> lines) {
+  if (!lines) lines = std::make_unique<DeviceModemLines>();
+  return std::make_unique<TtyLine>(fd, std::move(lines), false);
 }

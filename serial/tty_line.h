@@ -33,3 +33,5 @@ class ModemLines {
 // Throws RuntimeError 68 ("Device unavailable") for a port outside 1..4 and for
 // a device that cannot be opened or is no terminal. `lines` null: the device's own.
 std::unique_ptr<LineBackend> OpenTtyLine(int16_t port, std::unique_ptr<ModemLines> lines = nullptr);
+// The same on a terminal the BBS left open on `fd`, which stays open after Close.
+std::unique_ptr<LineBackend> MakeHandedTtyLine(int fd, std::unique_ptr<ModemLines> lines = nullptr);

@@ -70,18 +70,27 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine) {
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
                          const std::string& directory, int lineFd, bool controllingTty,
-                         int stderrFd) {
+                         int handleAt, int stderrFd) {
   pid_ = ::fork();
   if (pid_ != 0) return;
   ::setsid();
   if (controllingTty) ::ioctl(lineFd, TIOCSCTTY, 0);
-  ::dup2(lineFd, 0);
-  ::dup2(lineFd, 1);
+  if (handleAt < 0) {
+    ::dup2(lineFd, 0);
+    ::dup2(lineFd, 1);
+  } else {
+    ::dup2(lineFd, handleAt);
+    ::fcntl(handleAt, F_SETFD, 0);  // inherited, as a BBS leaves it
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+  }
   int err = stderrFd >= 0
                 ? stderrFd
                 : ::open((directory + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (err >= 0) ::dup2(err, 2);
-  for (int fd = 3; fd < 256; ++fd) ::close(fd);
+  for (int fd = 3; fd < 256; ++fd)
+    if (fd != handleAt) ::close(fd);
   if (::chdir(directory.c_str()) != 0) ::_exit(126);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -288,6 +297,39 @@ std::string PlayToWin(CallerEnd& caller) {
   }
   if (caller.WaitFor("You WON")) return "";
   return "no win with key " + key + "\n" + ScreenDump(caller.screen());
+}
+
+std::string PlayWholeCall(CallerEnd& caller, const std::string& instructions,
+                          const std::string& name) {
+  using std::chrono::milliseconds;
+  auto expect = [&](const std::string& text) {
+    return caller.WaitFor(text) ? "" : "no \"" + text + "\" on\n" + ScreenDump(caller.screen());
+  };
+  std::string failure = expect("Get Instructions? [y/N] >");
+  if (failure.empty() && !caller.ScreenHas("===> The Game of Divquest <==="))
+    failure = "no title on\n" + ScreenDump(caller.screen());
+  if (!failure.empty()) return failure + caller.transcript();
+  caller.Type(instructions);
+  if (!(failure = expect("What Number or Letter to change?")).empty()) return failure;
+  if (!(failure = PlayToWin(caller)).empty()) return failure;
+  if (!caller.ScreenHas("* Solution is Correct * You WON 500 Points *"))
+    return "no win shown on\n" + ScreenDump(caller.screen());
+  caller.Type("\r");
+  if (!(failure = expect("Want another game? [Return=Y] >")).empty()) return failure;
+  caller.Type("\r");
+  if (!(failure = expect("What Number or Letter to change?")).empty()) return failure;
+  caller.Drain(milliseconds(300));
+  caller.Type("-");
+  if (!(failure = expect("500")).empty()) return failure;
+  if (!caller.ScreenHas(name))
+    return "no " + name + " on the scores\n" + ScreenDump(caller.screen());
+  caller.Type("\r");
+  if (!(failure = expect("What Number or Letter to change?")).empty()) return failure;
+  caller.Drain(milliseconds(300));
+  caller.Type(".");
+  if (!(failure = expect("Quit anyway?")).empty()) return failure;
+  caller.Type("y\r");
+  return expect("Thank you for using");
 }
 
 #endif

@@ -22,11 +22,13 @@ class DoorProcess {
  public:
   // Starts `binary` with `arguments` in `directory`, `lineFd` as its standard input
   // and output. With `controllingTty` the line (a pty) becomes its controlling
-  // terminal, as a BBS starts a door on a pty. Standard error is `stderrFd`, or
-  // with -1 the file stderr.txt in `directory`.
+  // terminal, as a BBS starts a door on a pty. With `handleAt` the line is
+  // inherited on that descriptor instead (as DOOR32.SYS names it), standard input
+  // and output being /dev/null. Standard error is `stderrFd`, or with -1 the file
+  // stderr.txt in `directory`.
   DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
               const std::string& directory, int lineFd, bool controllingTty = false,
-              int stderrFd = -1);
+              int handleAt = -1, int stderrFd = -1);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -79,6 +81,11 @@ std::string SolveBoard(const VtermScreen& screen);
 // Plays one game to a win: every digit of the solution assigned at the main prompt.
 // "" when won, else what went wrong with the screen as it stood.
 std::string PlayToWin(CallerEnd& caller);
+// A whole call: from the title (answered with `instructions`) to a win and the
+// score entry with the caller's name, then out with "." and "y". "" when all
+// went so, else what went wrong.
+std::string PlayWholeCall(CallerEnd& caller, const std::string& instructions = "n",
+                          const std::string& name = "John Smith");
 std::string ScreenDump(const VtermScreen& screen);
 
 #endif

@@ -77,32 +77,6 @@ class DoorEndToEnd : public ::testing::Test {
   TempDir dir;
 };
 
-// From the title to a win and a score entry, then out with "." and "y".
-void PlayWholeCall(CallerEnd& caller) {
-  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >")) << caller.transcript();
-  EXPECT_TRUE(caller.ScreenHas("===> The Game of Divquest <==="));
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
-  std::string failure = PlayToWin(caller);
-  ASSERT_EQ(failure, "");
-  ASSERT_TRUE(caller.ScreenHas("* Solution is Correct * You WON 500 Points *"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("Want another game? [Return=Y] >"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
-  caller.Drain(300ms);
-  caller.Type("-");
-  ASSERT_TRUE(caller.WaitFor("500"));
-  EXPECT_TRUE(caller.ScreenHas("John Smith"));
-  caller.Type("\r");
-  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
-  caller.Drain(300ms);
-  caller.Type(".");
-  ASSERT_TRUE(caller.WaitFor("Quit anyway?"));
-  caller.Type("y\r");
-  ASSERT_TRUE(caller.WaitFor("Thank you for using"));
-}
-
 TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -112,7 +86,7 @@ TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
   {
     DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave, true);
     CallerEnd caller(::dup(master), false);
-    PlayWholeCall(caller);
+    ASSERT_EQ(PlayWholeCall(caller), "");
     EXPECT_EQ(door.Wait(), 0);
     // The pty carried the call only: the sysop's status line never reached it.
     EXPECT_EQ(caller.transcript().find("HOME=Help"), std::string::npos)
@@ -310,7 +284,7 @@ TEST_F(DoorEndToEnd, TelnetSocketPlayedToAWin) {
   DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair.door);
   ::close(pair.door);
   CallerEnd caller(pair.caller, true);
-  PlayWholeCall(caller);
+  ASSERT_EQ(PlayWholeCall(caller), "");
   EXPECT_EQ(door.Wait(), 0);
 }
 
@@ -356,8 +330,9 @@ TEST_F(DoorEndToEnd, HeadlessStartUpFailureReachesStandardErrorNeverTheCaller) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
     Run run;
-    run.door = std::make_unique<DoorProcess>(DVQUEST_BINARY, c.arguments, dir.path().string(),
-                                             pair[0], false, c.stderrOnTheLine ? pair[0] : err[1]);
+    run.door =
+        std::make_unique<DoorProcess>(DVQUEST_BINARY, c.arguments, dir.path().string(), pair[0],
+                                      false, -1, c.stderrOnTheLine ? pair[0] : err[1]);
     ::close(pair[0]);
     ::close(err[1]);
     run.caller = pair[1];
@@ -437,7 +412,7 @@ TEST_F(DoorEndToEnd, AttachNameOfAnotherUserIsToldAndPassedBy) {
   int pair[2], err[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair[0], false,
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair[0], false, -1,
                    err[1]);
   ::close(pair[0]);
   ::close(err[1]);

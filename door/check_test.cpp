@@ -1,0 +1,138 @@
+#include "door/check.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "records/door_state.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const kDoorSys =
+    "COM1:\r\n19200\r\n8\r\n2\r\n19200\r\nY\r\nN\r\nY\r\nY\r\nJOHN SMITH\r\nSpringfield\r\n"
+    "555-1234\r\n555-5678\r\nsecret\r\n100\r\n12\r\n12-31-93\r\n3600\r\n60\r\nGR\r\n";
+
+class CheckTest : public DoorTest {
+ protected:
+  CheckTest() { dir.Write("DVQUEST.CFG", "NOWHERE.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n"); }
+  CheckReport Check(const std::string& commandLine) {
+    fake.commandLine = commandLine;
+    return RunCheck();
+  }
+  // Every file of the door's directory with its bytes, to see that none changed.
+  std::string Listing() const {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (entry.is_regular_file())
+        all += entry.path().string() + "\n" + dir.Read(entry.path()) + "\n";
+    return all;
+  }
+};
+
+bool Has(const CheckReport& report, const std::string& text) {
+  return report.text.find(text) != std::string::npos;
+}
+
+TEST_F(CheckTest, AGoodDoorSysSaysWhatTheStartWouldDoAndChangesNothing) {
+  dir.Write("node1/door.sys", kDoorSys);
+  const std::string before = Listing();
+  CheckReport report = Check("DVQUEST.CFG --dropfile=node1/door.sys FD");
+  EXPECT_EQ(report.exitCode, 0) << report.text;
+  for (const char* line : {"Drop file: NODE1/DOOR.SYS (from --dropfile, in place of line 1)\n",
+                           "Format: DOOR.SYS, because the name ends in DOOR.SYS.\n",
+                           "Line ends: CR LF, kept when the file is written back.\n",
+                           "Call: remote, because line 1 (the COM port) is \"COM1:\".\n",
+                           "Connection: standard input/output", "Caller: JOHN SMITH\n",
+                           "Minutes left: 60\n", "Node: 2\n", "Writes back: NODE1/DOOR.SYS.\n",
+                           "is writable.\n", "Result: a call would work.\n"})
+    EXPECT_TRUE(Has(report, line)) << line << "\n" << report.text;
+  EXPECT_FALSE(Has(report, "WARNING"));
+  EXPECT_EQ(Listing(), before);
+  EXPECT_EQ(fake.line->opens, 0);
+}
+
+TEST_F(CheckTest, EveryCaseThatLeavesACallerSilentIsAWarningWithItsFix) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    const char* warning;
+    const char* fix;
+  } cases[] = {
+      {"DOOR.SYS", "COM1\r\n38400\r\n", "Only COM1: to COM4: on line 1 make a remote call",
+       "WWIV writes the port without its colon"},
+      {"CALLINFO.BBS", "JOHN SMITH\r\n3\r\n", "Line 29 names no port COM1 to COM4",
+       "give the door DOOR.SYS or DOOR32.SYS"},
+      {"DOOR32.SYS", "2\r\n-1\r\n38400\r\n", "In this check, handle -1 is not a descriptor",
+       "open under that number"},
+      {"DOOR32.SYS", "3\r\n5\r\n", "Comm type 3 is none the door knows", "0 local, 1 serial"},
+      {"DOOR.TXT", "", "No drop-file format fits that name", "DOOR32.SYS, DOOR.SYS"},
+      {"GONE/DOOR32.SYS", nullptr, "The drop file is not there", "check the path"},
+  };
+  for (const Case& c : cases) {
+    if (c.bytes != nullptr) dir.Write(c.name, c.bytes);
+    const std::string before = Listing();
+    CheckReport report = Check(std::string("DVQUEST.CFG --dropfile ") + c.name);
+    SCOPED_TRACE(report.text);
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_TRUE(Has(report, std::string("WARNING: ") + c.warning));
+    size_t fix = report.text.find("  Fix: ");
+    ASSERT_NE(fix, std::string::npos);
+    EXPECT_NE(report.text.find(c.fix, fix), std::string::npos);
+    EXPECT_TRUE(Has(report, "Result: a call would not work"));
+    EXPECT_EQ(Listing(), before);  // no LINTEL.ERR either
+  }
+}
+
+TEST_F(CheckTest, Door32NamesTheInheritedHandleAndWritesNothingBack) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  dir.Write("door32.sys", "2\n" + std::to_string(pair[0]) +
+                              "\n38400\nMystic\n7\nJohn Smith\nJohnny\n20\n45\n1\n3\n");
+  CheckReport report = Check("DVQUEST.CFG --dropfile=door32.sys");
+  EXPECT_EQ(report.exitCode, 0) << report.text;
+  EXPECT_TRUE(Has(report, "Line ends: LF.\n"));
+  EXPECT_TRUE(Has(report, "Call: remote, because line 1 (the comm type) is \"2\".\n"));
+  EXPECT_TRUE(Has(report, "Connection: a telnet socket on the inherited handle " +
+                              std::to_string(pair[0]) + ".\n"));
+  EXPECT_TRUE(Has(report, "Node: 3\n"));
+  EXPECT_TRUE(Has(report, "Writes back: nothing (the file is only read).\n"));
+  ::close(pair[0]);
+  ::close(pair[1]);
+
+  dir.Write("door32.sys", "0\n0\n0\nMystic\n1\nSysop\n");
+  report = Check("DVQUEST.CFG --dropfile=door32.sys");
+  EXPECT_EQ(report.exitCode, 0) << report.text;
+  EXPECT_TRUE(Has(report,
+                  "Call: local, because line 1 (the comm type) is \"0\". The door opens "
+                  "no line.\n"));
+}
+
+TEST_F(CheckTest, ControlBytesFromTheDropFileNeverReachTheSysopsTerminal) {
+  dir.Write("door32.sys",
+            "0\n0\n0\nBBS\n1\nEvil\x1b[2J\x9b"
+            "1m\n");
+  CheckReport report = Check("DVQUEST.CFG --dropfile=door32.sys");
+  EXPECT_TRUE(Has(report, "Caller: Evil\\x1B[2J\\x9B1m\n")) << report.text;
+}
+
+TEST_F(CheckTest, AReaderThatEndsTheStartIsAWarningAndLogsNothing) {
+  // PCBOARD.SYS too short for its record; one whose speed field is blank.
+  struct Case {
+    std::string bytes;
+    const char* warning;
+  } cases[] = {
+      {"-1", "the door would end with error 62 (Input Past End)."},
+      {std::string(128, ' '), "The door would end here, its local screen showing: nothing."},
+  };
+  for (const Case& c : cases) {
+    dir.Write("PCBOARD.SYS", c.bytes);
+    CheckReport report = Check("DVQUEST.CFG --dropfile=PCBOARD.SYS");
+    EXPECT_EQ(report.exitCode, 1) << report.text;
+    EXPECT_TRUE(Has(report, c.warning)) << report.text;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "LINTEL.ERR"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The built program under DOOR32.SYS: the caller's connection inherited on the
+// descriptor the file names (a telnet socket, a tty), a local call, handles that
+// cannot be the line, one configuration for two nodes, and the sysop's check.
+#ifdef DVQUEST_HAVE_VTERM
+
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "serial/line_test_support.h"
+#include "tests/door_process.h"
+#include "tests/test_support.h"
+#include "tests/tmux_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A DOOR32.SYS as Linux BBSes write it: LF line ends, lower-case name.
+void WriteDoor32(const std::filesystem::path& file, int commType, int handle,
+                 const std::string& name = "John Smith", int node = 1) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << commType << "\n"
+                                        << handle << "\n38400\nMystic BBS 1.12\n7\n"
+                                        << name << "\nJohnny\n20\n60\n1\n"
+                                        << node << "\n";
+}
+
+class Door32EndToEnd : public ::testing::Test {
+ protected:
+  Door32EndToEnd() {
+    IgnoreSigpipe();
+    WriteDoorFiles(dir.path().string());  // DVQUEST.CFG; its line 1 is not used
+  }
+  std::filesystem::path At(const std::string& name) const { return dir.path() / name; }
+  TempDir dir;
+};
+
+TEST_F(Door32EndToEnd, TelnetSocketInheritedAtFivePlayedToAWin) {
+  WriteDoor32(At("door32.sys"), 2, 5);
+  FdPair pair = MakeTcpPair();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "--dropfile=door32.sys"}, dir.path().string(),
+                   pair.a.get(), false, 5);
+  pair.a.Reset();
+  CallerEnd caller(pair.b.Release(), true);
+  // The caller's client says things of its own (a no-op, an option) and sends a
+  // 255, doubled, which the question passes over like any key it does not take.
+  ASSERT_EQ(PlayWholeCall(caller, "\xff\xf1\xff\xfb\x03\xff\xffn"), "");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(dir.Read("door32.sys").find("\r"), std::string::npos);  // never written back
+}
+
+TEST_F(Door32EndToEnd, TtyInheritedAtFiveIsTheSerialLineAndIsGivenBack) {
+  WriteDoor32(At("door32.sys"), 1, 5);
+  FdPair pty = MakePty();  // a: the tty the door inherits, b: the caller's side
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.a.get(), &before), 0);
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "--dropfile", "door32.sys"}, dir.path().string(),
+                   pty.a.get(), false, 5);
+  CallerEnd caller(pty.b.Release(), false);
+  ASSERT_EQ(PlayWholeCall(caller), "");
+  EXPECT_EQ(door.Wait(), 0);
+  ExpectSettingsGivenBack(pty.a.get(), before);
+}
+
+TEST_F(Door32EndToEnd, OneConfigurationForTwoNodesAndCommTypeZeroIsLocal) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux missing";
+  WriteDoor32(At("node1/door32.sys"), 0, 0, "John Smith", 1);
+  WriteDoor32(At("node2/DOOR32.SYS"), 0, 0, "Mary Jones", 2);
+  const std::string door = "exec " + std::string(DVQUEST_BINARY) + " DVQUEST.CFG ";
+  TmuxSession node1(door + "--dropfile=node1/door32.sys", dir.path().string());
+  TmuxSession node2(door + "--dropfile node2/door32.sys", dir.path().string());
+  struct {
+    TmuxSession& t;
+    const char* status;
+  } nodes[] = {{node1, "(LOCAL) John Smith"}, {node2, "(LOCAL) Mary Jones"}};
+  for (auto& n : nodes) {
+    ASSERT_TRUE(n.t.WaitFor("Get Instructions? [y/N] >"));
+    EXPECT_TRUE(n.t.WaitFor(n.status, 0ms)) << n.status;
+  }
+  for (auto& n : nodes) {
+    n.t.Type("n");
+    ASSERT_TRUE(n.t.WaitFor("What Number or Letter to change?"));
+    n.t.Type(".");
+    ASSERT_TRUE(n.t.WaitFor("Quit anyway?"));
+    n.t.Type("y");
+    n.t.Keys("Enter");
+    ASSERT_TRUE(n.t.WaitEnded());
+    EXPECT_EQ(n.t.ExitStatus(), 0);
+  }
+}
+
+TEST_F(Door32EndToEnd, AHandleThatCannotBeTheLineIsAClearFailure) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux missing";
+  WriteDoor32(At("door32.sys"), 2, 5);
+  dir.Write("plain.txt", "a regular file\n");
+  struct {
+    const char* redirect;
+    const char* shown;
+  } cases[] = {
+      {"5<&-", "DOOR32.SYS line 2: handle 5 is not open."},
+      {"5<plain.txt", "DOOR32.SYS line 2: handle 5 is a regular file, not a socket."},
+  };
+  for (const auto& c : cases) {
+    TmuxSession t(
+        "exec " + std::string(DVQUEST_BINARY) + " DVQUEST.CFG --dropfile=door32.sys " + c.redirect,
+        dir.path().string());
+    ASSERT_TRUE(t.WaitFor(c.shown)) << c.redirect;
+    EXPECT_TRUE(t.WaitFor("The BBS must leave the caller's socket open", 0ms));
+    ASSERT_TRUE(t.WaitEnded(6000ms)) << c.redirect;
+    EXPECT_EQ(t.ExitStatus(), 0);
+  }
+  EXPECT_EQ(dir.Read("plain.txt"), "a regular file\n");
+}
+
+// Runs `dvquest --check ...` in the door's directory; its standard output.
+std::string RunCheck(const std::filesystem::path& directory, const std::string& arguments,
+                     int& exitCode) {
+  std::string command =
+      "cd '" + directory.string() + "' && " + DVQUEST_BINARY + " --check " + arguments;
+  FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[512];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  int status = ::pclose(out);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return text;
+}
+
+TEST_F(Door32EndToEnd, CheckSaysWhatAStartWouldDo) {
+  dir.Write("wwiv/door.sys", "COM1\r\n38400\r\n8\r\n1\r\n");
+  WriteDoor32(At("door32.sys"), 2, 5);
+  const std::string before = dir.Read("DOOR.SYS");
+  struct {
+    const char* arguments;
+    int exitCode;
+    const char* said;
+  } cases[] = {
+      {"DVQUEST.CFG FD", 0, "Call: remote, because line 1 (the COM port) is \"COM1:\"."},
+      {"DVQUEST.CFG --dropfile=wwiv/door.sys", 1,
+       "Fix: WWIV writes the port without its colon: have it give the door CHAIN.TXT or "
+       "DOOR32.SYS instead."},
+      {"DVQUEST.CFG --dropfile=door32.sys 5<&-", 1,
+       "WARNING: In this check, handle 5 is not open: a start like it would stop."},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    std::string text = RunCheck(dir.path(), c.arguments, code);
+    EXPECT_EQ(code, c.exitCode) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+  }
+  EXPECT_EQ(dir.Read("DOOR.SYS"), before);
+  EXPECT_FALSE(std::filesystem::exists(At("LINTEL.ERR")));
+}
+
+}  // namespace
+
+#endif
