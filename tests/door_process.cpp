@@ -267,6 +267,21 @@ std::string SolveBoard(const VtermScreen& screen) {
     bool fits = work.size() == 2 * products.size();
     for (size_t i = 0; fits && i < products.size(); ++i) fits = value(work[2 * i]) == products[i];
     if (!fits) continue;
+    // The lines between the products, as long division brings the digits down.
+    // Without them a digit that stands only there would be a guess.
+    std::string dividend = std::to_string(nv);
+    size_t taken = dividend.size() - q[0].size() + 1;
+    int64_t partial = std::stoll(dividend.substr(0, taken));
+    size_t product = 0;
+    for (size_t j = 0; fits && j < q[0].size(); ++j) {
+      if (j > 0) partial = partial * 10 + (dividend[taken++] - '0');
+      int qd = of[q[0][j] - 'A'];
+      if (qd == 0) continue;
+      if (product > 0) fits = value(work[2 * product - 1]) == partial;
+      partial -= dv * qd;
+      ++product;
+    }
+    if (!fits) continue;
     std::string key(10, ' ');
     for (char c : letters) key[static_cast<size_t>(of[c - 'A'])] = c;
     return key;
