@@ -1,6 +1,7 @@
 // Divquest: build the real platform, wire the caller's real lines into it, run
 // the game, return its exit code; or, with --attach, join the sysop's terminal to
-// a headless door's local screen; or, with --check, say what a start would do
+// a headless door's local screen (without a socket name: the one door of this
+// directory, or a list of them); or, with --check, say what a start would do
 // with the configuration and drop file.
 #include <cstdio>
 #include <string_view>
@@ -19,8 +20,8 @@ int main(int argc, char** argv) {
   NoteInheritedDescriptors();  // before the door opens anything of its own
   if (std::optional<int> code = RunShellOption(argc, argv)) return *code;
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {  // with signals of its own
-    if (argc == 3) return RunAttachClient(argv[2], 0, 1);
-    std::fputs("usage: dvquest --attach <socket>\n", stderr);
+    if (argc <= 3) return RunAttachClient(argc == 3 ? argv[2] : "", 0, 1);
+    std::fputs("usage: dvquest --attach [socket]\n", stderr);
     return 2;
   }
   // Before anything else of the door: the BBS may hang up at once.

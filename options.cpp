@@ -9,7 +9,7 @@ constexpr std::string_view kHelp =
     R"(Usage: dvquest CONFIG [FD] [--dropfile=PATH]      play one call as a BBS door
        dvquest LOCAL                              a game at this terminal
        dvquest --check CONFIG [--dropfile=PATH]   say what a start would do
-       dvquest --attach SOCKET                    watch a headless door
+       dvquest --attach [SOCKET]                  watch a headless door
        dvquest --help | --version
 
   CONFIG           the configuration file: the drop file's path, the BBS's
@@ -23,7 +23,8 @@ constexpr std::string_view kHelp =
   --check          reads the configuration and the drop file as a start
                    would, changes nothing, says what the door would do
   --attach SOCKET  the sysop's terminal on a headless door's local screen
-                   (Ctrl-] detaches)
+                   (Ctrl-] detaches); without SOCKET the one door running
+                   in this directory, or a list of them
 
 Files (the door runs in its own directory, the current one):
   CONFIG, drop file     where the command line and the configuration say;

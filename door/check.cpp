@@ -80,6 +80,7 @@ class CheckPlatform : public Platform {
   void WaitForInput(LineBackend*) override {}
   bool RunShell() override { return false; }
   const Font8x8* PcFont() override { return nullptr; }
+  void TellSysop(const std::string&) override {}  // the check reports for itself
 
  private:
   Platform& real_;

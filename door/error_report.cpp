@@ -42,7 +42,19 @@ std::string ErrorLogLine(int16_t errorNumber, int16_t location, const std::strin
          " ON " + date + " AT " + time;
 }
 
-void ErrorReport(int16_t errorNumber, int16_t location, const std::string& note) {
+void ErrorReport(int16_t errorNumber, int16_t location) {
+  ErrorReport(RuntimeError{.errorNumber = errorNumber, .location = location});
+}
+
+void ErrorReport(const RuntimeError& error) {
+  const int16_t errorNumber = error.errorNumber, location = error.location;
+  const std::string& detail = error.detail;
+  Os().TellSysop("error " + std::to_string(errorNumber) + " (" + ErrorMessage(errorNumber) +
+                 ") at location " + std::to_string(location) +
+                 (detail.empty() ? "" : ": " + detail) +
+                 (error.logNote.empty() ? "" : " (" + error.logNote + ")") +
+                 "; the call ended without the drop file written back (the line is in "
+                 "LINTEL.ERR)");
   EndSupervision();
   ErrorScreen();
   Console& console = Os().console();
@@ -54,7 +66,7 @@ void ErrorReport(int16_t errorNumber, int16_t location, const std::string& note)
   PauseOrLocalKey(2);
   try {
     std::string line = ErrorLogLine(errorNumber, location, DateText(), TimeText());
-    if (!note.empty()) line += " " + note;
+    if (!error.logNote.empty()) line += " " + error.logNote;
     Os().files().Append("LINTEL.ERR", line + "\r\n");
   } catch (const RuntimeError&) {
     // The log itself failed: the line is lost and the program ends at once.

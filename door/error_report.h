@@ -1,12 +1,18 @@
 // The end of every run-time failure: the message on the local screen, one line
 // in the error log LINTEL.ERR, the line released, exit code 0, no drop file.
+// The sysop is also told in one plain line with `detail` (what failed, a path),
+// which reaches a sysop without a screen (Platform::TellSysop).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// `note`, when given, follows the log line after a blank (which file was held).
-[[noreturn]] void ErrorReport(int16_t errorNumber, int16_t location, const std::string& note = {});
+#include "platform/errors.h"
+
+// The error's detail goes to the sysop's notice (never to the caller); its log
+// note follows the line in LINTEL.ERR (which file was held).
+[[noreturn]] void ErrorReport(const RuntimeError& error);
+[[noreturn]] void ErrorReport(int16_t errorNumber, int16_t location);
 
 // The message of an error number ("Undefined error" for one not in the table).
 std::string ErrorMessage(int16_t errorNumber);

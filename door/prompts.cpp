@@ -94,6 +94,6 @@ void ShowTopTen() {
   try {
     ShowBulletin();
   } catch (const RuntimeError& e) {
-    ErrorReport(e.errorNumber, e.location);
+    ErrorReport(e);
   }
 }

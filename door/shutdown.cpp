@@ -37,7 +37,7 @@ void WriteBack() {
   try {
     written = WriteDropFile();
   } catch (const RuntimeError& error) {
-    ErrorReport(error.errorNumber, error.location);
+    ErrorReport(error);
   }
   if (written) return;
   ErrorScreen();

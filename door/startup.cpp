@@ -78,7 +78,10 @@ void LocalSetUp() {
 }
 
 [[noreturn]] void MissingConfigurationScreen() {
-  StartupFailure({"No Configuration file has been specified!"});
+  StartupFailure({"No Configuration file has been specified!"},
+                 "no configuration file has been specified: name it as the first word of the "
+                 "door's command line (dvquest CONFIG FD), or give LOCAL for a game at this "
+                 "terminal");
 }
 
 // The caller's line as start-up opens it; a line handed over in DOOR32.SYS that
@@ -169,7 +172,10 @@ void SettleCaller() {
   door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
 }
 
-void StartupFailure(const std::vector<std::string>& lines) {
+void StartupFailure(const std::vector<std::string>& lines, const std::string& told) {
+  std::string joined;
+  for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+  Os().TellSysop(told.empty() ? joined : told);
   ErrorScreen();
   Console& console = Os().console();
   for (const std::string& line : lines) {
@@ -230,6 +236,8 @@ void Startup() {
   int16_t major = 0, minor = 0;
   DosVersion(major, minor);
   if (major < 3) {
+    Os().TellSysop("the system reports DOS " + std::to_string(major) + "." + std::to_string(minor) +
+                   "; this program requires DOS 3.x and above");
     Console& console = Os().console();
     console.Beep();
     console.screen().Clear();
@@ -280,7 +288,8 @@ void Startup() {
   DoorClearScreen(0);
   UpdateStatusLine();
   // A door without a terminal of its own offers its local screen to the sysop.
-  Os().console().Listen(AttachSocketName(caller.nodeNumber));
+  Os().console().Listen(AttachSocketName(caller.nodeNumber),
+                        AttachTitle(caller.nodeNumber, caller.userName));
   if (door.localMode == 1) return;
 
   OpenFirstLine();
@@ -293,6 +302,9 @@ void OpenCallerLine() {
   if (door.useFossil == 1) {
     OpenPort(door.commPort, door.fossilStatus, {.dataBits = 8, .flowControl = 3, .useFossil = 1});
     if (door.fossilStatus != 0x1954) {
+      Os().TellSysop(
+          "FD: standard input or output is closed, so the caller's line cannot be used and the "
+          "caller sees nothing; start the door with the caller's connection on both");
       DoorClearScreen(0);
       DoorPrint("Fossil driver not initialized!", {.foreground = kLightRed,
                                                    .blink = true,
@@ -314,7 +326,7 @@ void DoorStartup() {
   try {
     Startup();
   } catch (const RuntimeError& error) {
-    ErrorReport(error.errorNumber, error.location);
+    ErrorReport(error);
   }
 }
 

@@ -48,8 +48,10 @@ void ReadConfiguration(const std::string& configName);
 // none, and local mode from the speed.
 void SettleCaller();
 // A start-up failure on the local screen: the error screen, the lines, a pause,
-// the end (ProgramEnd 0).
-[[noreturn]] void StartupFailure(const std::vector<std::string>& lines);
+// the end (ProgramEnd 0). The sysop is told `told` in one line (Platform::TellSysop),
+// or the lines joined when it is empty.
+[[noreturn]] void StartupFailure(const std::vector<std::string>& lines,
+                                 const std::string& told = {});
 
 // The configuration file is left open after the door's lines
 // (records/config_file.h).

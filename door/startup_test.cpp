@@ -212,6 +212,43 @@ TEST_F(StartupTest, OldDosEndsWithoutADropFile) {
   EXPECT_EQ(fake.line->opens, 0);
 }
 
+// Each way start-up fails tells the sysop once, in a line that says what failed
+// and where; a start that works tells nothing.
+TEST_F(StartupTest, EveryStartUpFailureIsToldToTheSysopInOneLine) {
+  WriteConfig("good.cfg");
+  WriteConfig("odd.cfg", "whatever.txt");
+  WriteConfig("nodrop.cfg", "door.sys");
+  const struct {
+    const char* commandLine;
+    int16_t dosMajor;
+    bool lineUsable;
+    std::vector<const char*> told;  // in the one line; none when empty
+  } cases[] = {
+      {"good.cfg", 6, true, {}},
+      {"", 6, true, {"no configuration file has been specified", "dvquest CONFIG FD"}},
+      {"nosuch.cfg",
+       6,
+       true,
+       {"error 53 (File not found) at location 0: ", "NOSUCH.CFG", "LINTEL.ERR"}},
+      {"odd.cfg", 6, true, {"WHATEVER.TXT, is none of the known formats", "TRIBBS.SYS."}},
+      {"nodrop.cfg", 6, true, {"error 53 (File not found) at location 30: no drop file DOOR.SYS"}},
+      {"good.cfg", 2, true, {"DOS 2.22; this program requires DOS 3.x"}},
+      {"good.cfg FD", 6, false, {"FD: standard input or output is closed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    ResetAllRecords();
+    fake.toldSysop.clear();
+    fake.commandLine = c.commandLine;
+    fake.dosMajor = c.dosMajor;
+    fake.line->usable = c.lineUsable;
+    Start();
+    ASSERT_EQ(fake.toldSysop.size(), c.told.empty() ? 0u : 1u);
+    for (const char* part : c.told)
+      EXPECT_NE(fake.toldSysop[0].find(part), std::string::npos) << fake.toldSysop[0];
+  }
+}
+
 TEST_F(StartupTest, ProbePauseEndsOnceTheWholeCursorReportIsIn) {
   int64_t before = fake.clock_.NowMs();
   Pause(2);

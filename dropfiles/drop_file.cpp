@@ -29,13 +29,17 @@ class DoorSysBesideUserinfo {
 };
 
 [[noreturn]] void ConfigurationError() {
+  const char* const texts[] = {
+      "Configuration error!  You must specify the path to one of the following:",
+      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."};
+  Os().TellSysop("configuration error: the drop file the configuration's first line names, " +
+                 door.dropFilePath + ", is none of the known formats: " + texts[1] + " " +
+                 texts[2]);
   Console& console = Os().console();
   console.Beep();
   console.NewLine();
-  for (const char* text :
-       {"Configuration error!  You must specify the path to one of the following:",
-        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-        "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."}) {
+  for (const char* text : texts) {
     console.Print(text);
     console.NewLine();
   }
@@ -46,7 +50,9 @@ class DoorSysBesideUserinfo {
 // The error handler of the readers and the writers: the failure's own location
 // when it carries one, else the number of the file being worked on.
 [[noreturn]] void DropFileFailure(const RuntimeError& error, int16_t location) {
-  ReportRuntimeError(error.errorNumber, error.location != 0 ? error.location : location);
+  RuntimeError located = error;
+  if (located.location == 0) located.location = location;
+  ReportRuntimeError(located);
 }
 
 void ReadChosenFormat(int16_t& location) {
@@ -143,7 +149,7 @@ void ReadDropFile() {
   try {
     ReadDropFileUnreported();
   } catch (const RuntimeError& error) {
-    ReportRuntimeError(error.errorNumber, error.location);
+    ReportRuntimeError(error);
   }
 }
 
@@ -194,7 +200,9 @@ bool WriteDropFile() {
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
   } catch (const std::bad_alloc&) {
-    ReportRuntimeError(7, location);
+    ReportRuntimeError({.errorNumber = 7,
+                        .location = location,
+                        .detail = "out of memory writing " + door.dropFilePath});
   }
   return true;
 }
@@ -208,7 +216,11 @@ void CheckDropFile(const std::string& path, int16_t number) {
   console.MoveCursor(19, 20);
   console.Print("Error reading System File!!");
   PauseOrLocalKey(3);
-  ReportRuntimeError(53, number);
+  ReportRuntimeError({.errorNumber = 53,
+                      .location = number,
+                      .detail = "no drop file " + path +
+                                " (check the configuration's first line and where the BBS "
+                                "writes its drop file)"});
 }
 
 TextLines ReadDropText(const std::string& path, int16_t maxLines, bool trim) {

@@ -67,6 +67,6 @@ void RunGame() {
     Greeting();
     GameLoop();
   } catch (const RuntimeError& e) {
-    ErrorReport(e.errorNumber, e.location);
+    ErrorReport(e);
   }
 }

@@ -7,11 +7,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_painter.h"
+#include "platform/sysop_notice.h"
 
 namespace {
 
@@ -39,21 +42,49 @@ bool BindPrivate(int fd, const sockaddr_un& addr) {
   return false;
 }
 
-// A socket file that nobody answers on any more.
-bool Abandoned(const sockaddr_un& addr) {
+// What stands at a socket's path when binding there failed.
+struct Holder {
+  bool abandoned = false;  // a socket nobody answers on: may be replaced
+  bool otherUser = false;
+  uid_t uid = 0;
+};
+
+Holder WhoHolds(const sockaddr_un& addr) {
+  Holder h;
   struct stat st {};
-  if (::lstat(addr.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  if (::lstat(addr.sun_path, &st) != 0) return h;
+  h.uid = st.st_uid;
+  h.otherUser = st.st_uid != ::geteuid();
+  if (!S_ISSOCK(st.st_mode)) return h;
   int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  int r = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  bool refused = r != 0 && errno == ECONNREFUSED;
+  if (probe < 0) return h;
+  if (::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+        peer.uid != ::geteuid()) {
+      h.otherUser = true;
+      h.uid = peer.uid;
+    }
+  } else {
+    h.abandoned = errno == ECONNREFUSED;
+  }
   ::close(probe);
-  return refused;
+  return h;
+}
+
+std::string Directory() {
+  std::error_code ec;
+  std::string here = std::filesystem::current_path(ec).string();
+  return ec ? std::string(".") : here;
 }
 
 class AttachConsole : public Console {
  public:
-  AttachConsole() : decoder_(true), painter_(true) {}
+  explicit AttachConsole(SysopNotice notice)
+      : notice_(notice ? std::move(notice) : SysopNotice(TellHeadlessSysop)),
+        decoder_(true),
+        painter_(true) {}
   ~AttachConsole() override { Restore(); }
 
   std::string ReadKey() override {
@@ -75,7 +106,7 @@ class AttachConsole : public Console {
     Flush();
   }
 
-  void Listen(const std::string& socketPath) override;
+  void Listen(const std::string& socketPath, const std::string& title) override;
   void Restore() override;
 
  private:
@@ -117,7 +148,7 @@ class AttachConsole : public Console {
       client_ = fd;
       painter_ = ScreenPainter(true);
       painter_.ForgetBells(screen_);
-      pending_ = painter_.Paint(screen_);
+      pending_ = greeting_ + painter_.Paint(screen_);
       sent_ = 0;
       stalledSinceMs_ = -1;
       Flush();
@@ -154,6 +185,9 @@ class AttachConsole : public Console {
     sent_ = 0;
   }
 
+  enum class Bound { Listening, Taken, Failed };
+  Bound ListenAt(const std::string& socketPath, Holder& holder);
+
   void CloseListener() {
     if (listener_ < 0) return;
     ::close(listener_);
@@ -165,6 +199,8 @@ class AttachConsole : public Console {
     }
   }
 
+  SysopNotice notice_;
+  std::string greeting_;  // the title, sent to each sysop before the screen
   int listener_ = -1;
   int client_ = -1;
   std::string path_;
@@ -178,22 +214,25 @@ class AttachConsole : public Console {
   ScreenPainter painter_;
 };
 
-void AttachConsole::Listen(const std::string& socketPath) {
-  if (restored_) return;
-  CloseListener();
+AttachConsole::Bound AttachConsole::ListenAt(const std::string& socketPath, Holder& holder) {
   sockaddr_un addr{};
-  if (!MakeAddress(socketPath, addr)) return;
+  if (!MakeAddress(socketPath, addr)) return Bound::Failed;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  if (fd < 0) return Bound::Failed;
   bool bound = BindPrivate(fd, addr);
-  if (!bound && errno == EADDRINUSE && Abandoned(addr) && ::unlink(addr.sun_path) == 0) {
-    bound = BindPrivate(fd, addr);
+  if (!bound && errno == EADDRINUSE) {
+    holder = WhoHolds(addr);
+    bound = holder.abandoned && ::unlink(addr.sun_path) == 0 && BindPrivate(fd, addr);
+    if (!bound) {
+      ::close(fd);
+      return Bound::Taken;
+    }
   }
   struct stat st {};
   if (!bound || ::listen(fd, 4) != 0 || ::lstat(addr.sun_path, &st) != 0) {
     if (bound) ::unlink(addr.sun_path);
     ::close(fd);
-    return;
+    return Bound::Failed;
   }
   listener_ = fd;
   std::error_code ec;
@@ -201,6 +240,39 @@ void AttachConsole::Listen(const std::string& socketPath) {
   if (ec) path_ = socketPath;
   dev_ = st.st_dev;
   ino_ = st.st_ino;
+  return Bound::Listening;
+}
+
+void AttachConsole::Listen(const std::string& socketPath, const std::string& title) {
+  if (restored_) return;
+  CloseListener();
+  greeting_ = "\x1b]2;" + title + "\a";
+  std::string othersName;  // the first name another user holds
+  uid_t othersUid = 0;
+  for (int choice = 1; choice <= kAttachNames; ++choice) {
+    std::string name = AttachSocketChoice(socketPath, choice);
+    Holder holder;
+    Bound bound = ListenAt(name, holder);
+    if (bound == Bound::Failed) return;
+    if (bound == Bound::Taken && holder.otherUser && othersName.empty()) {
+      othersName = name;
+      othersUid = holder.uid;
+    }
+    if (bound != Bound::Listening) continue;
+    if (!othersName.empty()) {
+      std::string line = "the attach socket " + othersName;
+      line += " in " + Directory();
+      line += " is held by another user (uid " + std::to_string(othersUid);
+      line += "); this door's local screen is on " + name;
+      line += " instead: dvquest --attach " + name;
+      notice_(line);
+    }
+    return;
+  }
+  notice_("no free attach socket name in " + Directory() + " (" + socketPath + " and " +
+          std::to_string(kAttachNames - 1) +
+          " more are taken): the local screen is not offered; remove stale dvquest-node*.sock "
+          "files");
 }
 
 void AttachConsole::Restore() {
@@ -217,10 +289,64 @@ void AttachConsole::Restore() {
 
 }  // namespace
 
-std::unique_ptr<Console> MakeAttachConsole() {
-  return std::make_unique<AttachConsole>();
+std::unique_ptr<Console> MakeAttachConsole(SysopNotice notice) {
+  return std::make_unique<AttachConsole>(std::move(notice));
 }
 
 std::string AttachSocketName(int32_t node) {
   return "dvquest-node" + std::to_string(node) + ".sock";
+}
+
+namespace {
+
+// Decimal digits only, as a node number (0 .. 2^31-1); -1 for anything else.
+int64_t NodeNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  int64_t value = std::stoll(digits);
+  return value <= INT32_MAX ? value : -1;
+}
+
+}  // namespace
+
+std::string AttachSocketChoice(const std::string& socketPath, int choice) {
+  if (choice <= 1) return socketPath;
+  const std::string ending = ".sock";
+  bool ends = socketPath.size() >= ending.size() &&
+              socketPath.compare(socketPath.size() - ending.size(), ending.size(), ending) == 0;
+  std::string stem = ends ? socketPath.substr(0, socketPath.size() - ending.size()) : socketPath;
+  return stem + "-" + std::to_string(choice) + ending;
+}
+
+int32_t AttachSocketNode(const std::string& fileName) {
+  const std::string head = "dvquest-node", ending = ".sock";
+  if (fileName.size() <= head.size() + ending.size() || fileName.rfind(head, 0) != 0 ||
+      fileName.compare(fileName.size() - ending.size(), ending.size(), ending) != 0)
+    return -1;
+  // "<node>" or "<node>-<choice>", the choice 2 or more.
+  std::string middle = fileName.substr(head.size(), fileName.size() - head.size() - ending.size());
+  size_t dash = middle.find('-');
+  if (dash != std::string::npos && NodeNumber(middle.substr(dash + 1)) < 2) return -1;
+  return static_cast<int32_t>(NodeNumber(middle.substr(0, dash)));
+}
+
+namespace {
+constexpr char kTitleHead[] = "Divquest node ";
+}  // namespace
+
+std::string AttachTitle(int32_t node, const std::string& callerName) {
+  return kTitleHead + std::to_string(node) + ": " + Cp437ToUtf8(callerName);
+}
+
+bool ParseAttachTitle(const std::string& title, int32_t& node, std::string& callerName) {
+  const std::string head = kTitleHead;
+  if (title.rfind(head, 0) != 0) return false;
+  size_t colon = title.find(": ", head.size());
+  if (colon == std::string::npos) return false;
+  int64_t value = NodeNumber(title.substr(head.size(), colon - head.size()));
+  if (value < 0) return false;
+  node = static_cast<int32_t>(value);
+  callerName = title.substr(colon + 2);
+  return true;
 }

@@ -15,14 +15,22 @@
 // takes nothing for kAttachDropMs is let go. A sysop who closes the connection is
 // simply detached.
 //
-// Listen() where a socket file already exists replaces it only when nothing
-// answers on it (a door that died left it); a socket held by a live door, or a
-// file that is no socket, is left alone and the screen is then not offered; so
-// is a path too long for a socket address. Restore() says goodbye to an attached
-// sysop, closes the socket and removes its file.
+// Listen() takes the first free name of a row: the name asked for, then the
+// same with "-2", "-3" ... before ".sock" (kAttachNames in all), so that two
+// doors in one directory that would share a name both offer their screens. A
+// name is free when nothing is there, or when a socket is there that nobody
+// answers on any more (a door that died left it; it is replaced). A live
+// socket, or a file that is no socket, is left alone; when its owner or the
+// program listening on it is another user, the sysop is told (the notice, see
+// MakeAttachConsole). Without a free name, or where the path is too long for a
+// socket address, the screen is not offered. A sysop who connects is first
+// sent the door's title (ESC ] 2 ; title BEL: node and caller, see
+// AttachTitle), then the screen. Restore() says goodbye to an attached sysop,
+// closes the socket and removes its file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,10 +38,24 @@
 
 inline constexpr char kAttachBusy[] = "Another sysop is attached to this door.\r\n";
 inline constexpr int64_t kAttachDropMs = 30000;
+inline constexpr int kAttachNames = 32;
 
-// Headless until Listen() is called.
-std::unique_ptr<Console> MakeAttachConsole();
+using SysopNotice = std::function<void(const std::string& line)>;
+
+// Headless until Listen() is called. `notice` takes what the sysop must be told
+// (by default the system log and standard error, see sysop_notice.h).
+std::unique_ptr<Console> MakeAttachConsole(SysopNotice notice = nullptr);
 
 // The socket's file name for node `node`, in the door's directory:
 // "dvquest-node<N>.sock".
 std::string AttachSocketName(int32_t node);
+// The name Listen() tries at `choice` (1 the name itself, 2 "...-2.sock" ...).
+std::string AttachSocketChoice(const std::string& socketPath, int choice);
+// The node a socket's file name stands for, or -1 when it is none of these names.
+int32_t AttachSocketNode(const std::string& fileName);
+
+// The title a door sends its sysop: "Divquest node <N>: <caller>", the name's
+// code page 437 characters in UTF-8 (none of them a control character).
+std::string AttachTitle(int32_t node, const std::string& callerName);
+// Node and caller from such a title; false when it is not one.
+bool ParseAttachTitle(const std::string& title, int32_t& node, std::string& callerName);

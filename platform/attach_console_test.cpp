@@ -185,23 +185,42 @@ void ExpectShows(const SysopTerminal& t, const ScreenModel& s, int from = 1, int
 class AttachConsoleTest : public ::testing::Test {
  protected:
   AttachConsoleTest() {
-    door->Listen(path);
+    door->Listen(path, AttachTitle(1, "JOHN SMITH"));
     PaintCall(door->screen());
   }
   TempDir dir;
   std::string path = AttachSocketName(1);
-  std::unique_ptr<Console> door = MakeAttachConsole();
+  std::vector<std::string> notices;
+  std::unique_ptr<Console> door =
+      MakeAttachConsole([this](const std::string& line) { notices.push_back(line); });
 };
 
 TEST(AttachSocket, NamedByNodeAndPrivate) {
   EXPECT_EQ(AttachSocketName(1), "dvquest-node1.sock");
   EXPECT_EQ(AttachSocketName(12), "dvquest-node12.sock");
+  EXPECT_EQ(AttachSocketChoice("dvquest-node12.sock", 1), "dvquest-node12.sock");
+  EXPECT_EQ(AttachSocketChoice("dvquest-node12.sock", 3), "dvquest-node12-3.sock");
+  const std::pair<const char*, int> nodes[] = {
+      {"dvquest-node3.sock", 3},    {"dvquest-node12-2.sock", 12},
+      {"dvquest-node1-1.sock", -1}, {"dvquest-node.sock", -1},
+      {"dvquest-nodex.sock", -1},   {"dvquest-node1.sock.old", -1},
+      {"dvquest-node1-.sock", -1},  {"other.sock", -1},
+  };
+  for (auto [name, node] : nodes) EXPECT_EQ(AttachSocketNode(name), node) << name;
+
+  int32_t node = 0;
+  std::string name;
+  ASSERT_TRUE(ParseAttachTitle(AttachTitle(7, "J\x81RGEN \x01"), node, name));
+  EXPECT_EQ(node, 7);
+  EXPECT_EQ(name, "J\u00fcRGEN \u263a");  // code page 437 as Unicode, no control left
+  EXPECT_FALSE(ParseAttachTitle("Divquest node x: A", node, name));
+  EXPECT_FALSE(ParseAttachTitle("vim", node, name));
 
   TempDir dir;
   mode_t umaskFound = umask(0);  // the socket is private whatever the umask
   auto door = MakeAttachConsole();
   EXPECT_EQ(door->InputFd(), -1);  // headless until it listens
-  door->Listen(AttachSocketName(3));
+  door->Listen(AttachSocketName(3), AttachTitle(3, "A"));
   umask(umaskFound);
   struct stat st {};
   ASSERT_EQ(lstat("dvquest-node3.sock", &st), 0);
@@ -220,6 +239,7 @@ TEST_F(AttachConsoleTest, SysopSeesTheScreenAndTypesTheSysopKeys) {
   Sysop sysop(path);
   ASSERT_TRUE(sysop.connected());
   std::string first = sysop.Read(*door);
+  EXPECT_EQ(first.rfind("\x1b]2;Divquest node 1: JOHN SMITH\a\x1b[?25l", 0), 0u) << first;
   EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(door->InputFd(), listener);  // the sysop's keys wake the door now
 #ifdef DVQUEST_HAVE_VTERM
@@ -345,31 +365,48 @@ TEST_F(AttachConsoleTest, SysopWhoStopsReadingDoesNotHoldUpTheDoor) {
 #endif
 }
 
-TEST(AttachSocket, FileLeftAtThePath) {
-  const std::string path = AttachSocketName(2);
+TEST(AttachSocket, NameTakenDoorTakesTheNextFree) {
+  const std::string path = AttachSocketName(2), next = AttachSocketChoice(path, 2);
+  constexpr uid_t kNobody = 65534;
+  auto deadSocket = [&](const std::string& at) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, at.c_str());
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  };
   struct Case {
     const char* what;
     std::function<void(std::unique_ptr<Console>& other)> leave;  // puts something at the path
-    bool replaced;
+    const char* listensAt;
+    bool told;  // the sysop hears of another user's socket
   };
   const Case cases[] = {
-      {"socket of a door that died",
-       [&](std::unique_ptr<Console>&) {
-         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un addr{};
-         addr.sun_family = AF_UNIX;
-         std::strcpy(addr.sun_path, path.c_str());
-         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-         close(fd);
-       },
-       true},
+      {"socket of a door that died", [&](std::unique_ptr<Console>&) { deadSocket(path); },
+       path.c_str(), false},
       {"socket of a live door",
        [&](std::unique_ptr<Console>& other) {
          other = MakeAttachConsole();
-         other->Listen(path);
+         other->Listen(path, "");
        },
-       false},
-      {"plain file", [&](std::unique_ptr<Console>&) { std::ofstream(path) << "keep"; }, false},
+       next.c_str(), false},
+      {"live socket of another user",
+       [&](std::unique_ptr<Console>& other) {
+         other = MakeAttachConsole();
+         other->Listen(path, "");
+         EXPECT_EQ(lchown(path.c_str(), kNobody, kNobody), 0);
+       },
+       next.c_str(), true},
+      {"plain file", [&](std::unique_ptr<Console>&) { std::ofstream(path) << "keep"; },
+       next.c_str(), false},
+      {"next name taken too",
+       [&](std::unique_ptr<Console>& other) {
+         other = MakeAttachConsole();
+         other->Listen(path, "");
+         std::ofstream(next) << "keep";
+       },
+       "dvquest-node2-3.sock", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,20 +415,28 @@ TEST(AttachSocket, FileLeftAtThePath) {
     c.leave(other);
     struct stat before {};
     ASSERT_EQ(lstat(path.c_str(), &before), 0);
-    auto door = MakeAttachConsole();
-    door->Listen(path);
-    EXPECT_EQ(door->InputFd() >= 0, c.replaced);
+    std::vector<std::string> notices;
+    auto door = MakeAttachConsole([&](const std::string& line) { notices.push_back(line); });
+    door->Listen(path, "");
+    ASSERT_GE(door->InputFd(), 0);
     struct stat after {};
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
-    if (!c.replaced) {
+    const bool replaced = c.listensAt == path;
+    if (!replaced) {
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(after.st_mode, before.st_mode);
-    } else {
-      Sysop sysop(path);
-      EXPECT_NE(sysop.Read(*door).find("\x1b[2J"), std::string::npos);
+    }
+    Sysop sysop(c.listensAt);
+    EXPECT_NE(sysop.Read(*door).find("\x1b[2J"), std::string::npos);
+    ASSERT_EQ(notices.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_NE(notices[0].find(path + " in "), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find("uid 65534"), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find("dvquest --attach " + next), std::string::npos) << notices[0];
     }
     door->Restore();
-    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !c.replaced);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.listensAt)));
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !replaced);
     if (other) {
       EXPECT_TRUE(Sysop(path).connected());  // still the other door's
     }
@@ -477,3 +522,190 @@ TEST_F(AttachClientTest, RelaysBothWaysAndPutsTheTerminalBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// True when every control sequence in `shown` is one the painter writes (CSI
+// with digits, ';' or '?' and H, m, J, h or l) and no other control byte than
+// CR, LF and BEL stands in it.
+bool OnlyPaintersControls(const std::string& shown, std::string& bad) {
+  for (size_t i = 0; i < shown.size(); ++i) {
+    auto c = static_cast<unsigned char>(shown[i]);
+    if (c == 0x1b) {
+      size_t j = i + 1;
+      if (j >= shown.size() || shown[j] != '[') return bad = shown.substr(i, 8), false;
+      while (++j < shown.size() && (std::isdigit(static_cast<unsigned char>(shown[j])) ||
+                                    shown[j] == ';' || shown[j] == '?')) {
+      }
+      if (j >= shown.size() || std::string_view("HmJhl").find(shown[j]) == std::string::npos)
+        return bad = shown.substr(i, j - i + 1), false;
+      i = j;
+    } else if ((c < 32 && c != '\r' && c != '\n' && c != '\a') || c == 0x7f || c == 0x9b) {
+      return bad = shown.substr(i, 8), false;
+    }
+  }
+  return true;
+}
+
+// A listener at `path` that sends `bytes` to whoever connects, then hangs up.
+std::thread HostileDoor(const std::string& path, const std::string& bytes, int& listener) {
+  listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(listen(listener, 1), 0);
+  return std::thread([fd = listener, bytes] {
+    int s = accept(fd, nullptr, nullptr);
+    if (s < 0) return;
+    EXPECT_EQ(write(s, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(s);
+  });
+}
+
+}  // namespace
+
+TEST_F(AttachClientTest, DrawsFromCellsNeverTheBytesReceived) {
+  const std::string hostile =
+      "\x1b]2;Divquest node 1: X\a"  // the door's title: taken, not shown
+      "\x1b]52;c;ZXZpbA==\a"         // a clipboard write
+      "\x1b[6n\x1b[c"                // requests a terminal answers on its own
+      "\x1bP+q544e\x1b\\"            // a DCS query
+      "\x9b"
+      "6n"           // an 8-bit CSI
+      "\x1b[?1049h"  // the other screen
+      "\x1b[3;5H\x1b[1;31mred\x1b[0m \xe2\x80\xae text\r\n\a\a\a\a\a\x01\x7f\xc3";
+  int listener = -1;
+  std::thread door5 = HostileDoor("dvquest-node5.sock", hostile, listener);
+  int code = RunAttachClient("dvquest-node5.sock", slave, slave);
+  door5.join();
+  close(listener);
+  EXPECT_EQ(code, 0);
+  std::string shown = Drain(master);
+  ASSERT_NE(shown.find("Ctrl-] to detach.\r"), std::string::npos) << shown;
+  std::string screen = shown.substr(shown.find('\n') + 1);
+  std::string bad;
+  EXPECT_TRUE(OnlyPaintersControls(screen, bad)) << testing::PrintToString(bad);
+  EXPECT_EQ(screen.find("544e"), std::string::npos);  // the DCS went whole
+  EXPECT_EQ(screen.find("ZXZpbA"), std::string::npos);
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\a'), 3);
+#ifdef DVQUEST_HAVE_VTERM
+  SysopTerminal term;
+  term.Feed(screen.substr(0, screen.rfind("\x1b[0m\x1b[?25h")));  // before the goodbye scrolls
+  EXPECT_EQ(term.At(3, 5).chars[0], U'r');
+  EXPECT_EQ(term.At(3, 9).chars[0], U'?');  // the direction mark has no PC glyph
+  EXPECT_EQ(term.At(3, 11).chars[0], U't');
+#endif
+  EXPECT_TRUE(SameAsFound());
+}
+
+TEST_F(AttachClientTest, RefusesASocketOfAnotherUser) {
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(geteuid(), 0u) << "the test makes sockets of another user";
+  const struct {
+    const char* what;
+    bool listenAsNobody;  // else: the file is given to nobody
+    const char* said;
+  } cases[] = {
+      {"file of another user", false, "the socket file belongs to uid 65534"},
+      {"listener of another user", true, "the program listening on it belongs to uid 65534"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string theirs = "dvquest-node6.sock";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strcpy(addr.sun_path, theirs.c_str());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(1);
+      if (!c.listenAsNobody && lchown(theirs.c_str(), kNobody, kNobody) != 0) _exit(1);
+      if (c.listenAsNobody && setresuid(kNobody, kNobody, kNobody) != 0) _exit(1);
+      if (listen(fd, 4) != 0) _exit(1);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      for (;;) {  // answers like a door: the title, then a screen
+        int s = accept(fd, nullptr, nullptr);
+        const char screen[] = "\x1b]2;Divquest node 6: X\a\x1b[2Jgrabbed";
+        if (s >= 0 && write(s, screen, sizeof screen - 1) < 0) _exit(1);
+      }
+    }
+    close(ready[1]);
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    close(ready[0]);
+    testing::internal::CaptureStderr();
+    int code = RunAttachClient(theirs, slave, slave);
+    std::string said = testing::internal::GetCapturedStderr();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    unlink(theirs.c_str());
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("sudo -u '#65534' dvquest --attach " + theirs), std::string::npos) << said;
+    EXPECT_EQ(Drain(master, 200), "");  // nothing reached the sysop's terminal
+    EXPECT_TRUE(SameAsFound());
+  }
+}
+
+TEST_F(AttachClientTest, WithoutANameFindsTheDoorsHere) {
+  // A second door of node 1 in the same directory, a socket left by a door that
+  // died, another user's socket.
+  auto second = MakeAttachConsole();
+  second->Listen(AttachSocketName(1), AttachTitle(1, "MARY JONES"));
+  const std::string secondPath = AttachSocketChoice(path, 2);
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(secondPath)));
+  int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, "dvquest-node4.sock");
+  ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(dead);
+  auto others = MakeAttachConsole();
+  others->Listen(AttachSocketName(5), AttachTitle(5, "OTHER"));
+  ASSERT_EQ(lchown("dvquest-node5.sock", 65534, 65534), 0);
+
+  auto run = [this](std::initializer_list<Console*> doors, const std::string& until) {
+    testing::internal::CaptureStderr();
+    auto client = std::async(std::launch::async, [&] { return RunAttachClient("", slave, slave); });
+    std::string shown;
+    for (int i = 0; i < 200 && client.wait_for(10ms) != std::future_status::ready; ++i) {
+      for (Console* d : doors) d->Present();
+      shown += Drain(master, 10);
+      if (!until.empty() && shown.find(until) != std::string::npos) door->Restore();
+    }
+    if (client.wait_for(0s) != std::future_status::ready) door->Restore();  // never hang
+    EXPECT_EQ(client.wait_for(2s), std::future_status::ready);
+    shown += Drain(master, 50);
+    std::string said = testing::internal::GetCapturedStderr();
+    return std::make_tuple(client.get(), shown, said);
+  };
+
+  auto [code, shown, said] = run({door.get(), second.get(), others.get()}, "");
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(shown.find("     1  JOHN SMITH"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  dvquest-node1.sock\r"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("     1  MARY JONES"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  dvquest-node1-2.sock\r"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("node4"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("OTHER"), std::string::npos) << shown;
+  EXPECT_NE(said.find("dvquest-node5.sock: the socket file belongs to uid 65534"),
+            std::string::npos)
+      << said;
+
+  // With one door left answering, it is attached to at once.
+  second->Restore();
+  others->Restore();
+  std::tie(code, shown, said) = run({door.get()}, "F10=Chat");
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(shown.find("Attached to dvquest-node1.sock;"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("The door closed the connection."), std::string::npos) << shown;
+  EXPECT_TRUE(SameAsFound());
+
+  // With none, the sysop is told so.
+  std::tie(code, shown, said) = run({}, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("no door offers its screen in this directory"), std::string::npos) << said;
+}

@@ -49,8 +49,9 @@ class Console {
   virtual bool SuspendForShell() { return false; }
   virtual void ResumeAfterShell() {}
   // Offers the local screen to a sysop who attaches on the Unix socket `socketPath`
-  // (only the headless console does; the others have a screen of their own).
-  virtual void Listen(const std::string& /*socketPath*/) {}
+  // (only the headless console does; the others have a screen of their own);
+  // `title` names the call for the sysop.
+  virtual void Listen(const std::string& /*socketPath*/, const std::string& /*title*/) {}
 
   // Puts the sysop's terminal back as it was found; safe to call more than once.
   virtual void Restore() {}

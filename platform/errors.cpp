@@ -58,7 +58,7 @@ void SetErrorReporter(ErrorReporter reporter) {
   errorReporter = reporter;
 }
 
-void ReportRuntimeError(int16_t errorNumber, int16_t location, const std::string& note) {
-  if (errorReporter != nullptr) errorReporter(errorNumber, location, note);
+void ReportRuntimeError(const RuntimeError& error) {
+  if (errorReporter != nullptr) errorReporter(error);
   throw ProgramEnd{0};
 }

@@ -18,8 +18,8 @@ struct ProgramEnd {
 struct RuntimeError {
   int16_t errorNumber = 0;
   int16_t location = 0;
-  std::string detail;   // for the developer (a path, a call); never shown to the caller
-  std::string logNote;  // for the sysop, after the error log's line; mostly empty
+  std::string detail = {};   // what failed (a path, a call), for the sysop; never the caller
+  std::string logNote = {};  // for the sysop, after the error log's line; mostly empty
 };
 
 // The one place where an errno value becomes a door error number.
@@ -33,8 +33,8 @@ int16_t ErrorNumberFromErrno(int err);
 // program) belongs to the door, above every other layer; the door registers it at
 // start-up, and the drop-file and score code below it end a failure through
 // ReportRuntimeError. Without a registered report the program simply ends.
-// `note`, when given, follows the error log's line (RuntimeError::logNote).
-using ErrorReporter = void (*)(int16_t errorNumber, int16_t location, const std::string& note);
+// The error travels whole: its detail says what failed for the sysop (a path),
+// its log note follows the error log's line.
+using ErrorReporter = void (*)(const RuntimeError& error);
 void SetErrorReporter(ErrorReporter reporter);
-[[noreturn]] void ReportRuntimeError(int16_t errorNumber, int16_t location,
-                                     const std::string& note = {});
+[[noreturn]] void ReportRuntimeError(const RuntimeError& error);

@@ -15,6 +15,7 @@
 #include "platform/carrier_event.h"
 #include "platform/line_backend.h"
 #include "platform/pc_font.h"
+#include "platform/sysop_notice.h"
 #include "platform/terminal_console.h"
 #include "platform/text.h"
 
@@ -112,12 +113,14 @@ bool IsControllingTerminal(int fd) {
 // The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty)
 // or there is none (a door started by inetd or systemd): then the screen is kept
 // for a sysop who attaches.
-std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
+std::unique_ptr<Console> MakeConsole(const std::string& commandLine, bool& headless) {
+  headless = true;
   if (HasWholeWord(commandLine, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1))) {
     return MakeAttachConsole();
   }
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return MakeAttachConsole();
+  headless = false;
   return MakeTerminalConsole(tty);
 }
 
@@ -132,7 +135,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTe
   InstallSignalHandling();  // main has done it already; a program without main's help too
   clock_ = std::make_unique<RealClock>();
   files_ = MakeRealFileSystem();
-  console_ = takeTerminal ? MakeConsole(commandLine_) : MakeHeadlessConsole();
+  console_ = takeTerminal ? MakeConsole(commandLine_, headless_) : MakeHeadlessConsole();
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -223,4 +226,8 @@ const Font8x8* LinuxPlatform::PcFont() {
     font_ = LoadPcFont();
   }
   return font_.get();
+}
+
+void LinuxPlatform::TellSysop(const std::string& line) {
+  if (headless_) TellHeadlessSysop(line);
 }

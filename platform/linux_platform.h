@@ -42,12 +42,14 @@ class LinuxPlatform : public Platform {
   void WaitForInput(LineBackend* line) override;
   bool RunShell() override;
   const Font8x8* PcFont() override;
+  void TellSysop(const std::string& line) override;
 
  private:
   LineWiring line_;
   std::string commandLine_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Console> console_;
+  bool headless_ = false;  // no terminal of the door's own: the local screen reaches nobody
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Font8x8> font_;
   bool fontTried_ = false;

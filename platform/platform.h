@@ -47,6 +47,11 @@ class Platform {
 
   // The 8x8 font for the big banner, or nullptr when none could be read.
   virtual const Font8x8* PcFont() = 0;
+
+  // A failure the sysop must learn of, as one plain line (what went wrong and
+  // what to do), told besides the local screen. The real platform passes it on
+  // only when the door has no terminal of its own (see sysop_notice.h).
+  virtual void TellSysop(const std::string& line) = 0;
 };
 
 Platform& Os();

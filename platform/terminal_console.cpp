@@ -53,23 +53,6 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool LocaleIsUtf8() {
-  const char* value = nullptr;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') {
-      value = v;
-      break;
-    }
-  }
-  if (value == nullptr) return false;
-  std::string lower;
-  for (const char* p = value; *p; ++p) {
-    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-  }
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
 class HeadlessConsole : public Console {
  public:
   std::string ReadKey() override { return {}; }
@@ -265,4 +248,21 @@ void RestoreTerminalFromSignal() {
   ssize_t ignored = write(fd, tail.bytes, static_cast<size_t>(tail.length));
   (void)ignored;
   tcsetattr(fd, TCSANOW, &g_signalTermios);
+}
+
+bool LocaleIsUtf8() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') {
+      value = v;
+      break;
+    }
+  }
+  if (value == nullptr) return false;
+  std::string lower;
+  for (const char* p = value; *p; ++p) {
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  }
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }

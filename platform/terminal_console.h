@@ -20,6 +20,9 @@
 std::unique_ptr<Console> MakeTerminalConsole(int ttyFd);
 std::unique_ptr<Console> MakeHeadlessConsole();
 
+// True when the locale (LC_ALL, LC_CTYPE or LANG, the first one set) names UTF-8.
+bool LocaleIsUtf8();
+
 // Puts back the terminal settings saved by the terminal console. Async-signal-safe,
 // for the handlers of fatal signals.
 void RestoreTerminalFromSignal();

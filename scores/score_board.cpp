@@ -235,7 +235,7 @@ void RecordScore(int32_t score) {
   try {
     EnterScore(score);
   } catch (const RuntimeError& e) {
-    ReportRuntimeError(e.errorNumber, e.location, e.logNote);
+    ReportRuntimeError(e);
   }
 }
 

@@ -69,8 +69,9 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine) {
 }
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
-                         const std::string& directory, int lineFd, bool controllingTty,
-                         int handleAt, int heldSignal) {
+                         const std::string& directory, int lineFd, const DoorStart& start) {
+  const bool controllingTty = start.controllingTty;
+  const int handleAt = start.handleAt, heldSignal = start.heldSignal, stderrFd = start.stderrFd;
   pid_ = ::fork();
   if (pid_ != 0) return;
   ::setsid();
@@ -92,7 +93,9 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
     ::dup2(null, 0);
     ::dup2(null, 1);
   }
-  int err = ::open((directory + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = stderrFd >= 0
+                ? stderrFd
+                : ::open((directory + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (err >= 0) ::dup2(err, 2);
   for (int fd = 3; fd < 256; ++fd)
     if (fd != handleAt) ::close(fd);

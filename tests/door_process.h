@@ -18,17 +18,26 @@
 // COM1 with an hour left.
 void WriteDoorFiles(const std::string& directory, const std::string& gameLine = "");
 
+// How a door is started beyond its line.
+struct DoorStart {
+  // The line (a pty) becomes the door's controlling terminal, as a BBS starts a
+  // door on a pty.
+  bool controllingTty = false;
+  // The line is inherited on this descriptor instead (as DOOR32.SYS names it),
+  // standard input and output being /dev/null.
+  int handleAt = -1;
+  // Already pending when the program starts, held back across exec as a starter may.
+  int heldSignal = 0;
+  // Standard error; with -1 the file stderr.txt in the door's directory.
+  int stderrFd = -1;
+};
+
 class DoorProcess {
  public:
   // Starts `binary` with `arguments` in `directory`, `lineFd` as its standard input
-  // and output. With `controllingTty` the line (a pty) becomes its controlling
-  // terminal, as a BBS starts a door on a pty. With `handleAt` the line is
-  // inherited on that descriptor instead (as DOOR32.SYS names it), standard input
-  // and output being /dev/null. A `heldSignal` is already pending when the
-  // program starts, held back across exec as a starter may.
+  // and output, started as `start` says.
   DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
-              const std::string& directory, int lineFd, bool controllingTty = false,
-              int handleAt = -1, int heldSignal = 0);
+              const std::string& directory, int lineFd, const DoorStart& start = {});
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;

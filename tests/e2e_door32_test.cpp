@@ -46,7 +46,7 @@ TEST_F(Door32EndToEnd, TelnetSocketInheritedAtFivePlayedToAWin) {
   WriteDoor32(At("door32.sys"), 2, 5);
   FdPair pair = MakeTcpPair();
   DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "--dropfile=door32.sys"}, dir.path().string(),
-                   pair.a.get(), false, 5);
+                   pair.a.get(), {.handleAt = 5});
   pair.a.Reset();
   CallerEnd caller(pair.b.Release(), true);
   // The caller's client says things of its own (a no-op, an option) and sends a
@@ -62,7 +62,7 @@ TEST_F(Door32EndToEnd, TtyInheritedAtFiveIsTheSerialLineAndIsGivenBack) {
   termios before{};
   ASSERT_EQ(::tcgetattr(pty.a.get(), &before), 0);
   DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "--dropfile", "door32.sys"}, dir.path().string(),
-                   pty.a.get(), false, 5);
+                   pty.a.get(), {.handleAt = 5});
   CallerEnd caller(pty.b.Release(), false);
   ASSERT_EQ(PlayWholeCall(caller), "");
   EXPECT_EQ(door.Wait(), 0);

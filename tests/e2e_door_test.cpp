@@ -3,15 +3,19 @@
 #ifdef DVQUEST_HAVE_VTERM
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,7 +84,8 @@ TEST_F(DoorEndToEnd, CookedPtyLineAsABbsStartsIt) {
   ::tcgetattr(slave, &before);
   ASSERT_TRUE(before.c_lflag & ECHO);  // cooked, as the BBS leaves it
   {
-    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave, true);
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave,
+                     {.controllingTty = true});
     CallerEnd caller(::dup(master), false);
     ASSERT_EQ(PlayWholeCall(caller), "");
     EXPECT_EQ(door.Wait(), 0);
@@ -223,7 +228,8 @@ TEST_F(DoorEndToEnd, SigtermDuringPlayGivesEverythingBack) {
   termios before{};
   ::tcgetattr(slave, &before);
   std::string old = DoorSys();
-  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave, true);
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), slave,
+                   {.controllingTty = true});
   CallerEnd caller(::dup(master), false);
   ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
   caller.Type("n");
@@ -282,6 +288,150 @@ TEST_F(DoorEndToEnd, TelnetSocketPlayedToAWin) {
   CallerEnd caller(pair.caller, true);
   ASSERT_EQ(PlayWholeCall(caller), "");
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// Everything readable on `fd` until its end, waiting at most `timeout`.
+std::string ReadToEnd(int fd, std::chrono::milliseconds timeout) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) != 1) continue;
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A door with no terminal of its own that cannot start: the sysop reads why in
+// one line on standard error (a pipe) while the caller's socket stays silent;
+// with standard error on the caller's socket itself, nothing is written there.
+TEST_F(DoorEndToEnd, HeadlessStartUpFailureReachesStandardErrorNeverTheCaller) {
+  dir.Write("ODD.CFG", "DOOR.TXT\r\nTestBBS\r\nSam\r\nSysop\r\n");
+  dir.Write("NODROP.CFG", "MISSING\\DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    bool stderrOnTheLine;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{}, false, "no configuration file has been specified"},
+      {{"ODD.CFG", "FD"}, false, "DOOR.TXT, is none of the known formats"},
+      {{"NODROP.CFG", "FD"}, false, "error 53 (File not found) at location 30: no drop file"},
+      {{"ODD.CFG", "FD"}, true, nullptr},
+  };
+  struct Run {
+    int caller = -1, errors = -1;
+    std::unique_ptr<DoorProcess> door;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases) {  // all at once: each waits seconds on its error screen
+    int pair[2], err[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    Run run;
+    run.door =
+        std::make_unique<DoorProcess>(DVQUEST_BINARY, c.arguments, dir.path().string(), pair[0],
+                                      DoorStart{.stderrFd = c.stderrOnTheLine ? pair[0] : err[1]});
+    ::close(pair[0]);
+    ::close(err[1]);
+    run.caller = pair[1];
+    run.errors = err[0];
+    runs.push_back(std::move(run));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].told ? cases[i].told : "standard error on the caller's socket");
+    EXPECT_EQ(runs[i].door->Wait(15000ms), 0);
+    EXPECT_EQ(ReadToEnd(runs[i].caller, 1000ms), "");  // the caller was sent nothing
+    std::string said = ReadToEnd(runs[i].errors, 1000ms);
+    if (cases[i].told != nullptr) {
+      EXPECT_EQ(said.rfind("dvquest: ", 0), 0u) << said;
+      EXPECT_NE(said.find(cases[i].told), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    ::close(runs[i].caller);
+    ::close(runs[i].errors);
+  }
+  // The error log keeps its line as before.
+  EXPECT_EQ(dir.Read("LINTEL.ERR").rfind("Lintel: ERROR #  53  in Line 30  ON ", 0), 0u);
+}
+
+// Two doors of node 1 in one directory both offer their screens, and the sysop's
+// `dvquest --attach` without a name lists them.
+TEST_F(DoorEndToEnd, TwoDoorsOfOneNodeBothOfferTheirScreens) {
+  int first[2], second[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, second), 0);
+  DoorProcess one(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), first[0]);
+  ::close(first[0]);
+  CallerEnd callerOne(first[1], false);
+  ASSERT_TRUE(callerOne.WaitFor("Get Instructions? [y/N] >"));
+  DoorProcess two(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), second[0]);
+  ::close(second[0]);
+  CallerEnd callerTwo(second[1], false);
+  ASSERT_TRUE(callerTwo.WaitFor("Get Instructions? [y/N] >"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1.sock"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1-2.sock"));
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  DoorProcess sysop(DVQUEST_BINARY, {"--attach"}, dir.path().string(), out[1]);
+  ::close(out[1]);
+  EXPECT_EQ(sysop.Wait(), 0);
+  std::string listed = ReadToEnd(out[0], 1000ms);
+  ::close(out[0]);
+  EXPECT_NE(listed.find("     1  JOHN SMITH"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("  dvquest-node1.sock\r\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("  dvquest-node1-2.sock\r\n"), std::string::npos) << listed;
+
+  // Each door goes on with its caller and removes its own socket only.
+  callerTwo.HangUp();
+  EXPECT_EQ(two.Wait(3000ms), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "dvquest-node1-2.sock"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1.sock"));
+  callerOne.HangUp();
+  EXPECT_EQ(one.Wait(3000ms), 0);
+}
+
+// The attach socket's name held by another user's listener: the door takes the
+// next name and says so on standard error (a pipe), never on the caller's line.
+TEST_F(DoorEndToEnd, AttachNameOfAnotherUserIsToldAndPassedBy) {
+  ASSERT_EQ(::geteuid(), 0u) << "the test gives a socket to another user";
+  int theirs = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string taken = (dir.path() / "dvquest-node1.sock").string();
+  ASSERT_LT(taken.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, taken.data(), taken.size());
+  ASSERT_EQ(::bind(theirs, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(theirs, 4), 0);
+  ASSERT_EQ(::lchown(taken.c_str(), 65534, 65534), 0);
+
+  int pair[2], err[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair[0],
+                   {.stderrFd = err[1]});
+  ::close(pair[0]);
+  ::close(err[1]);
+  CallerEnd caller(pair[1], false);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1-2.sock"));
+  caller.HangUp();
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  std::string said = ReadToEnd(err[0], 1000ms);
+  ::close(err[0]);
+  ::close(theirs);
+  EXPECT_NE(said.find("dvquest: the attach socket dvquest-node1.sock in "), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("(uid 65534); this door's local screen is on dvquest-node1-2.sock"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(caller.transcript().find("attach socket"), std::string::npos);
 }
 
 TEST_F(DoorEndToEnd, RealTelnetClient) {

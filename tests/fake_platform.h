@@ -128,6 +128,7 @@ class FakePlatform : public Platform {
     return shellWorks;
   }
   const Font8x8* PcFont() override { return font; }
+  void TellSysop(const std::string& told) override { toldSysop.push_back(told); }
 
   // The caller types `bytes`, available after `afterMs` of fake time.
   void Type(std::string bytes, int64_t afterMs = 0);
@@ -146,6 +147,7 @@ class FakePlatform : public Platform {
   int shellRuns = 0;
   bool shellWorks = true;
   const Font8x8* font = nullptr;
+  std::vector<std::string> toldSysop;
   int waits = 0;
   int64_t idleWaitedMs = 0;  // fake time spent in waits since the last input
 };

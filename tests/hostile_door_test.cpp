@@ -111,8 +111,8 @@ TEST_F(HostileDoorTest, HangUpWhileAnotherNodeHoldsTheScoreLock) {
 TEST_F(HostileDoorTest, SignalAtTheStartEndsTheCallCleanly) {
   for (int signal : {SIGHUP, SIGTERM}) {
     auto [doorFd, callerFd] = SmallTcpConnection();
-    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd, false, -1,
-                     signal);
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd,
+                     {.heldSignal = signal});
     ::close(doorFd);
     CallerEnd caller(callerFd, true);
     EXPECT_EQ(door.Wait(3000ms), 0) << strsignal(signal);

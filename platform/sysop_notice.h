@@ -1,0 +1,21 @@
+// Failures a sysop without a screen of his own can still read. A door under a
+// BBS, inetd or systemd has no local terminal: what its local screen shows
+// reaches nobody. Each such line also goes to the system log (ident "dvquest")
+// and to standard error, unless standard error may be the caller's connection.
+#pragma once
+
+#include <string>
+
+// The line as one plain line: controls (0..31, 127) become '?', so a path or a
+// name taken from a drop file cannot steer a terminal or split a log entry.
+std::string PlainNoticeLine(const std::string& line);
+
+// True when writing to `fd` might reach the caller: a terminal, or the same open
+// file as standard input or output, or as any other descriptor that is a socket
+// or a terminal (a line the door inherited by number). A pipe, a plain file or
+// the log socket systemd gives on standard error is the sysop's.
+bool MayReachCaller(int fd);
+
+// Sends the line to the system log and, when it cannot reach the caller, to
+// standard error ("dvquest: " and the line). Never throws.
+void TellHeadlessSysop(const std::string& line);
