@@ -97,6 +97,20 @@ void Finish(Entry& e) {
   door.lastAnswer = joined + door.lastAnswer;
 }
 
+// Whole seconds until the next second at which a turn can act without a key:
+// the status refresh on each 30-second boundary, the call's own time-out, and
+// what CheckTime watches. Nothing else in a turn changes with the clock.
+int32_t SecondsToNextTurn(const Entry& e, int32_t timeoutSeconds, int32_t refreshedAt) {
+  int32_t now = SecondsOfDay();
+  // Midnight is a boundary too, so no wait reaches past it.
+  int32_t next = now % 30 == 0 && refreshedAt != now ? 0 : 30 - now % 30;
+  if (timeoutSeconds != 0) {
+    int64_t due = int64_t{e.entryTime} + std::llabs(timeoutSeconds) + 1 - now;
+    if (due >= 0 && due < next) next = static_cast<int32_t>(due);
+  }
+  return SecondsToNextCheck(door.lastKeyTime, now, next);
+}
+
 }  // namespace
 
 void KeyCode(std::string& key) {
@@ -134,17 +148,15 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
   e.startColumn = door.cursorColumn;
   DoorPrint(prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0, 0, 1);
 
-  bool refreshed = false;
+  // The second of the last status refresh: once per 30-second boundary, also
+  // when the wait sleeps from one boundary to the next.
+  int32_t refreshedAt = -1;
   for (;;) {
     CheckTime(door.lastKeyTime);
     int32_t now = SecondsOfDay();
-    if (now % 30 == 0) {
-      if (!refreshed) {
-        UpdateStatusLine();
-        refreshed = true;
-      }
-    } else {
-      refreshed = false;
+    if (now % 30 == 0 && refreshedAt != now) {
+      UpdateStatusLine();
+      refreshedAt = now;
     }
     TakeCarrierEvent();
     if (door.localMode == 0 && CarrierLost() != 0) HandleCarrierLoss();
@@ -192,7 +204,13 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
     }
 
     // Nothing arrived this turn: wait for the line, the keyboard, a signal or the
-    // next whole second instead of spinning; every check above runs on whole seconds.
-    if (local.empty() && (remote.empty() || remote[0] == '\0')) Os().WaitForInput(CurrentLine());
+    // next second at which a check above can act, instead of spinning.
+    LineBackend* line = door.localMode == 0 ? CurrentLine() : nullptr;
+    if (local.empty() && (remote.empty() || remote[0] == '\0') &&
+        (line == nullptr || !line->TakenIn())) {
+      LineWatch watch = line != nullptr ? line->Watch() : LineWatch{};
+      Os().WaitForInput(watch, SecondsToNextTurn(e, timeoutSeconds, refreshedAt));
+      if (line != nullptr && line == CurrentLine()) line->Watched(watch);
+    }
   }
 }

@@ -157,13 +157,13 @@ TEST_F(InputTest, KeyCodeTable) {
   }
 }
 
-TEST_F(InputTest, WaitsInsteadOfSpinning) {
-  fake.Type("q", 30000);
+TEST_F(InputTest, SleepsUntilTheRefreshOrTheKey) {
+  fake.Type("q", 45000);
   HotKey();
   EXPECT_EQ(door.lastAnswer, "q");
-  // One wait per idle second, not one per turn.
-  EXPECT_LE(fake.waits, 31);
-  EXPECT_GE(fake.waits, 30);
+  // Awake for the status refresh at 12:00:30 and for the key, not once a second.
+  const int32_t noon = 12 * 3600;
+  EXPECT_EQ(fake.wokeAt, (std::vector<int32_t>{noon + 30, noon + 45}));
 }
 
 TEST_F(InputTest, IdleClockFollowsAcceptedKeys) {

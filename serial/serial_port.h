@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 class LineBackend {
  public:
   virtual ~LineBackend() = default;
@@ -19,7 +21,9 @@ class LineBackend {
   virtual bool Usable() = 0;
   // True when a received byte waits; never blocks.
   virtual bool DataWaiting() = 0;
-  // The next received byte, or -1 at once when none waits.
+  // The next received byte, or -1 at once when none waits. Right after a read
+  // that emptied what the device held, it gives -1 once without asking the
+  // device again: the input wait is the next to look.
   virtual int ReadByte() = 0;
   // Sends all bytes in order, waiting for the line; stops early when the caller is gone.
   virtual void Send(std::string_view bytes) = 0;
@@ -30,6 +34,13 @@ class LineBackend {
   virtual void Close() = 0;
   // Readable when bytes (or a hang-up) arrive, for the input wait; -1 when none.
   virtual int PollFd() const { return -1; }
+  // True when received bytes are already taken in, so no wait is needed for them.
+  virtual bool TakenIn() const { return false; }
+  // What the input wait is to watch of the line, and what it saw there: a
+  // hang-up the wait finds is carrier loss. Once the wait watches a line,
+  // CarrierLost no longer asks the device about hang-ups on every call.
+  virtual LineWatch Watch() const { return {}; }
+  virtual void Watched(const LineWatch& /*seen*/) {}
 };
 
 // A backend with no line at all (port 0, local mode).

@@ -39,6 +39,9 @@ class StreamLine : public LineBackend {
   // Idempotent; afterwards every operation does nothing.
   void Close() override;
   int PollFd() const override { return closed_ ? -1 : inFd_; }
+  bool TakenIn() const override { return !closed_ && readPos_ < typed_.size(); }
+  LineWatch Watch() const override;
+  void Watched(const LineWatch& seen) override;
 
  protected:
   virtual void Decode(std::string_view raw, std::string& typed) { typed.append(raw); }
@@ -58,8 +61,9 @@ class StreamLine : public LineBackend {
 
  private:
   // Reads what is waiting through Decode into `typed`, at most `rounds` reads,
-  // stopping once something was typed when `untilTyped`.
-  void ReadWaiting(std::string& typed, int rounds, bool untilTyped);
+  // stopping once something was typed when `untilTyped`, and after a short read
+  // (the device had no more). True when the device was read empty.
+  bool ReadWaiting(std::string& typed, int rounds, bool untilTyped);
   // Waits until the output can take bytes; false when the caller is gone.
   bool WaitWritable();
   void CheckHangUp();
@@ -69,6 +73,9 @@ class StreamLine : public LineBackend {
   int inFlags_ = -1;
   int outFlags_ = -1;
   bool outIsSocket_ = false;
+  bool oneFile_ = false;  // input and output are one open file (a socket on 0 and 1)
+  bool watched_ = false;  // the input wait watches for hang-ups
+  bool drained_ = false;  // the last read emptied the device; nothing read since
   bool lost_ = false;
   bool closed_ = false;
   std::string typed_;
