@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <vector>
+#include <iterator>
 
 namespace {
 
@@ -13,10 +13,22 @@ int Clamp(int v, int lo, int hi) {
   return std::max(lo, std::min(hi, v));
 }
 
-std::vector<int> ParseParams(std::string_view params) {
-  std::vector<int> out;
+// The numbers of a sequence's parameters, -1 for an empty field (the default).
+// The parser keeps at most 64 characters, so 33 fields at most; kept on the
+// stack, as a sequence comes with every character the door prints.
+struct Params {
+  int v[33];
+  size_t n = 0;
+  size_t size() const { return n; }
+  int operator[](size_t i) const { return v[i]; }
+  const int* begin() const { return v; }
+  const int* end() const { return v + n; }
+};
+
+Params ParseParams(std::string_view params) {
+  Params out;
   size_t pos = 0;
-  while (pos <= params.size()) {
+  while (pos <= params.size() && out.n < std::size(out.v)) {
     size_t semi = params.find(';', pos);
     if (semi == std::string_view::npos) semi = params.size();
     std::string_view field = params.substr(pos, semi - pos);
@@ -25,13 +37,13 @@ std::vector<int> ParseParams(std::string_view params) {
       v = 0;
       for (char c : field) v = std::min(v * 10 + (c - '0'), 9999);
     }
-    out.push_back(v);
+    out.v[out.n++] = v;
     pos = semi + 1;
   }
   return out;
 }
 
-int Param(const std::vector<int>& p, size_t i, int dflt) {
+int Param(const Params& p, size_t i, int dflt) {
   return i < p.size() && p[i] > 0 ? p[i] : dflt;
 }
 
@@ -205,7 +217,7 @@ void ScreenModel::WriteByte(uint8_t c) {
 }
 
 void ScreenModel::HandleSequence(char final, std::string_view params) {
-  std::vector<int> p = ParseParams(params);
+  Params p = ParseParams(params);
   if (final != 'm') pendingWrap_ = false;
   switch (final) {
     case 'H':

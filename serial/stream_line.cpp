@@ -159,9 +159,9 @@ void StreamLine::Send(std::string_view bytes) {
     RaiseCarrierEvent();
     return;
   }
-  std::string wire;
-  Encode(bytes, wire);
-  WriteRaw(wire);
+  wire_.clear();  // kept from send to send: no allocation for each key's echo
+  Encode(bytes, wire_);
+  WriteRaw(wire_);
 }
 
 bool StreamLine::WaitWritable() {

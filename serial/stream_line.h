@@ -80,6 +80,7 @@ class StreamLine : public LineBackend {
   bool closed_ = false;
   std::string typed_;
   size_t readPos_ = 0;
+  std::string wire_;  // what Send is writing
 };
 
 // A terminal's settings, changed for the call and given back afterwards.
