@@ -187,7 +187,7 @@ void ScreenModel::WriteByte(uint8_t c) {
     case ParseState::Escape:
       if (c == '[') {
         state_ = ParseState::Csi;
-        params_.clear();
+        paramsLength_ = 0;
         foreign_ = false;
       } else if (c < 0x20 || c >= 0x7F) {
         // not a sequence after all: ESC dropped, the byte is output (ESC starts anew)
@@ -199,13 +199,13 @@ void ScreenModel::WriteByte(uint8_t c) {
       return;
     case ParseState::Csi:
       if ((c >= '0' && c <= '9') || c == ';') {
-        if (params_.size() < 64) params_ += static_cast<char>(c);
+        if (paramsLength_ < sizeof params_) params_[paramsLength_++] = static_cast<char>(c);
       } else if (c == '=' || c == '?') {
         // private-mode markers carry no meaning for this screen
       } else if (c >= 0x20 && c <= 0x3F) {
         foreign_ = true;  // intermediates or markers of sequences this screen lacks
       } else if (c >= 0x40 && c <= 0x7E) {
-        if (!foreign_) HandleSequence(static_cast<char>(c), params_);
+        if (!foreign_) HandleSequence(static_cast<char>(c), std::string_view(params_, paramsLength_));
         state_ = ParseState::Text;
       } else {
         // malformed: the sequence is dropped, the byte that broke it is output

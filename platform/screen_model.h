@@ -95,6 +95,7 @@ class ScreenModel {
 
   // ANSI parser state, kept across Write() calls so a sequence may be split.
   enum class ParseState { Text, Escape, Csi } state_ = ParseState::Text;
-  std::string params_;
+  char params_[64] = {};
+  size_t paramsLength_ = 0;
   bool foreign_ = false;
 };
