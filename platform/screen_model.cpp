@@ -205,7 +205,8 @@ void ScreenModel::WriteByte(uint8_t c) {
       } else if (c >= 0x20 && c <= 0x3F) {
         foreign_ = true;  // intermediates or markers of sequences this screen lacks
       } else if (c >= 0x40 && c <= 0x7E) {
-        if (!foreign_) HandleSequence(static_cast<char>(c), std::string_view(params_, paramsLength_));
+        if (!foreign_)
+          HandleSequence(static_cast<char>(c), std::string_view(params_, paramsLength_));
         state_ = ParseState::Text;
       } else {
         // malformed: the sequence is dropped, the byte that broke it is output
