@@ -57,17 +57,20 @@ class AttachConsole : public Console {
   AttachConsole() : decoder_(true), painter_(true) {}
   ~AttachConsole() override { Restore(); }
 
+  // Without a sysop (the usual case) a turn of the input loop asks nothing more.
   std::string ReadKey() override {
     Pump();
-    return decoder_.Next(SteadyMs());
+    return decoder_.Empty() ? std::string() : decoder_.Next(SteadyMs());
   }
   bool KeyWaiting() override {
     Pump();
-    return decoder_.KeyReady(SteadyMs());
+    return !decoder_.Empty() && decoder_.KeyReady(SteadyMs());
   }
   int InputFd() const override { return client_; }
-  bool KeyTakenIn() override { return decoder_.KeyReady(SteadyMs()); }
-  int64_t KeyDecisionMs() override { return decoder_.DecisionMs(SteadyMs()); }
+  bool KeyTakenIn() override { return !decoder_.Empty() && decoder_.KeyReady(SteadyMs()); }
+  int64_t KeyDecisionMs() override {
+    return decoder_.Empty() ? -1 : decoder_.DecisionMs(SteadyMs());
+  }
   int HeldOutputFd() const override { return sent_ < pending_.size() ? client_ : -1; }
   int64_t HeldOutputMs() override {
     if (client_ < 0 || stalledSinceMs_ < 0) return -1;

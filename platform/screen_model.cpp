@@ -13,35 +13,15 @@ int Clamp(int v, int lo, int hi) {
   return std::max(lo, std::min(hi, v));
 }
 
-// The numbers of a sequence's parameters, -1 for an empty field (the default).
-// The parser keeps at most 64 characters, so 33 fields at most; kept on the
-// stack, as a sequence comes with every character the door prints.
+// A sequence's parameters as the parser gathered them, -1 for an empty field.
 struct Params {
-  int v[33];
-  size_t n = 0;
+  const int* v;
+  size_t n;
   size_t size() const { return n; }
   int operator[](size_t i) const { return v[i]; }
   const int* begin() const { return v; }
   const int* end() const { return v + n; }
 };
-
-Params ParseParams(std::string_view params) {
-  Params out;
-  size_t pos = 0;
-  while (pos <= params.size() && out.n < std::size(out.v)) {
-    size_t semi = params.find(';', pos);
-    if (semi == std::string_view::npos) semi = params.size();
-    std::string_view field = params.substr(pos, semi - pos);
-    int v = -1;  // empty field: the default
-    if (!field.empty()) {
-      v = 0;
-      for (char c : field) v = std::min(v * 10 + (c - '0'), 9999);
-    }
-    out.v[out.n++] = v;
-    pos = semi + 1;
-  }
-  return out;
-}
 
 int Param(const Params& p, size_t i, int dflt) {
   return i < p.size() && p[i] > 0 ? p[i] : dflt;
@@ -158,7 +138,21 @@ void ScreenModel::Print(std::string_view text) {
 }
 
 void ScreenModel::Write(std::string_view bytes) {
-  for (char raw : bytes) WriteByte(static_cast<uint8_t>(raw));
+  for (char raw : bytes) {
+    auto c = static_cast<uint8_t>(raw);
+    // Text goes straight to the screen: every character the door prints comes
+    // this way, with the sequences around it.
+    if (state_ == ParseState::Text && c >= 0x20 && c != 27) {
+      PutGlyph(c, true);
+    } else {
+      WriteByte(c);
+    }
+  }
+}
+
+void ScreenModel::EndField() {
+  if (paramCount_ < std::size(params_)) params_[paramCount_++] = field_;
+  field_ = -1;
 }
 
 void ScreenModel::WriteByte(uint8_t c) {
@@ -187,7 +181,9 @@ void ScreenModel::WriteByte(uint8_t c) {
     case ParseState::Escape:
       if (c == '[') {
         state_ = ParseState::Csi;
-        paramsLength_ = 0;
+        paramCount_ = 0;
+        paramChars_ = 0;
+        field_ = -1;
         foreign_ = false;
       } else if (c < 0x20 || c >= 0x7F) {
         // not a sequence after all: ESC dropped, the byte is output (ESC starts anew)
@@ -199,14 +195,22 @@ void ScreenModel::WriteByte(uint8_t c) {
       return;
     case ParseState::Csi:
       if ((c >= '0' && c <= '9') || c == ';') {
-        if (paramsLength_ < sizeof params_) params_[paramsLength_++] = static_cast<char>(c);
+        // The numbers are gathered as they come; past 64 characters the rest is dropped.
+        if (paramChars_ < kMaxParamChars) {
+          ++paramChars_;
+          if (c == ';') {
+            EndField();
+          } else {
+            field_ = std::min((field_ < 0 ? 0 : field_) * 10 + (c - '0'), 9999);
+          }
+        }
       } else if (c == '=' || c == '?') {
         // private-mode markers carry no meaning for this screen
       } else if (c >= 0x20 && c <= 0x3F) {
         foreign_ = true;  // intermediates or markers of sequences this screen lacks
       } else if (c >= 0x40 && c <= 0x7E) {
-        if (!foreign_)
-          HandleSequence(static_cast<char>(c), std::string_view(params_, paramsLength_));
+        EndField();
+        if (!foreign_) HandleSequence(static_cast<char>(c));
         state_ = ParseState::Text;
       } else {
         // malformed: the sequence is dropped, the byte that broke it is output
@@ -217,8 +221,8 @@ void ScreenModel::WriteByte(uint8_t c) {
   }
 }
 
-void ScreenModel::HandleSequence(char final, std::string_view params) {
-  Params p = ParseParams(params);
+void ScreenModel::HandleSequence(char final) {
+  Params p{params_, paramCount_};
   if (final != 'm') pendingWrap_ = false;
   switch (final) {
     case 'H':

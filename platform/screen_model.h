@@ -80,7 +80,8 @@ class ScreenModel {
   void LineFeedDevice();
   void ScrollUp(int top, int bottom);
   void ClearRange(int row, int fromColumn, int toColumn);
-  void HandleSequence(char final, std::string_view params);
+  void HandleSequence(char final);
+  void EndField();
   void Changed() { ++version_; }
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
@@ -95,7 +96,11 @@ class ScreenModel {
 
   // ANSI parser state, kept across Write() calls so a sequence may be split.
   enum class ParseState { Text, Escape, Csi } state_ = ParseState::Text;
-  char params_[64] = {};
-  size_t paramsLength_ = 0;
+  // At most 64 characters of parameters are kept, so 65 fields at most.
+  static constexpr size_t kMaxParamChars = 64;
+  int params_[kMaxParamChars + 1] = {};
+  size_t paramCount_ = 0;
+  size_t paramChars_ = 0;
+  int field_ = -1;  // the field being read, -1 while it is empty
   bool foreign_ = false;
 };
