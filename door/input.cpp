@@ -203,11 +203,14 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
       return;
     }
 
-    // Nothing arrived this turn: wait for the line, the keyboard, a signal or the
-    // next second at which a check above can act, instead of spinning.
+    // Nothing more is there: wait for the line, the keyboard, a signal or the
+    // next second at which a check above can act, instead of spinning. After a
+    // key that emptied the line, the turn that would only find that out is the
+    // wait itself, which ends at once when anything is due.
     LineBackend* line = door.localMode == 0 ? CurrentLine() : nullptr;
-    if (local.empty() && (remote.empty() || remote[0] == '\0') &&
-        (line == nullptr || !line->TakenIn())) {
+    bool nothingRead = remote.empty() || remote[0] == '\0';
+    bool lineDone = line == nullptr || (nothingRead ? !line->TakenIn() : line->ReadToItsEnd());
+    if (local.empty() && lineDone && !CarrierEventRaised()) {
       LineWatch watch = line != nullptr ? line->Watch() : LineWatch{};
       Os().WaitForInput(watch, SecondsToNextTurn(e, timeoutSeconds, refreshedAt));
       if (line != nullptr && line == CurrentLine()) line->Watched(watch);

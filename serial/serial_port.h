@@ -21,9 +21,7 @@ class LineBackend {
   virtual bool Usable() = 0;
   // True when a received byte waits; never blocks.
   virtual bool DataWaiting() = 0;
-  // The next received byte, or -1 at once when none waits. Right after a read
-  // that emptied what the device held, it gives -1 once without asking the
-  // device again: the input wait is the next to look.
+  // The next received byte, or -1 at once when none waits.
   virtual int ReadByte() = 0;
   // Sends all bytes in order, waiting for the line; stops early when the caller is gone.
   virtual void Send(std::string_view bytes) = 0;
@@ -36,6 +34,9 @@ class LineBackend {
   virtual int PollFd() const { return -1; }
   // True when received bytes are already taken in, so no wait is needed for them.
   virtual bool TakenIn() const { return false; }
+  // True when every byte taken in has been read and the last read from the
+  // device emptied it: asking again before the input wait would find nothing.
+  virtual bool ReadToItsEnd() const { return false; }
   // What the input wait is to watch of the line, and what it saw there: a
   // hang-up the wait finds is carrier loss. Once the wait watches a line,
   // CarrierLost no longer asks the device about hang-ups on every call.

@@ -100,10 +100,6 @@ bool StreamLine::DataWaiting() {
 }
 
 int StreamLine::ReadByte() {
-  if (!closed_ && !lost_ && drained_ && readPos_ >= typed_.size()) {
-    drained_ = false;
-    return -1;
-  }
   if (!DataWaiting()) return -1;
   return static_cast<unsigned char>(typed_[readPos_++]);
 }

@@ -40,6 +40,7 @@ class StreamLine : public LineBackend {
   void Close() override;
   int PollFd() const override { return closed_ ? -1 : inFd_; }
   bool TakenIn() const override { return !closed_ && readPos_ < typed_.size(); }
+  bool ReadToItsEnd() const override { return drained_ && !TakenIn(); }
   LineWatch Watch() const override;
   void Watched(const LineWatch& seen) override;
 
