@@ -33,6 +33,7 @@ struct Entry {
   int16_t startColumn = 0;
   std::vector<std::string> wrapped;
   size_t wrappedTotal = 0;
+  StatusLineCheck statusCheck;
 };
 
 size_t AnswerLength(const Entry& e) {
@@ -100,10 +101,13 @@ void Finish(Entry& e) {
 // Whole seconds until the next second at which a turn can act without a key:
 // the status refresh on each 30-second boundary, the call's own time-out, and
 // what CheckTime watches. Nothing else in a turn changes with the clock.
-int32_t SecondsToNextTurn(const Entry& e, int32_t timeoutSeconds, int32_t refreshedAt) {
+int32_t SecondsToNextTurn(Entry& e, int32_t timeoutSeconds, int32_t refreshedAt) {
   int32_t now = SecondsOfDay();
   // Midnight is a boundary too, so no wait reaches past it.
   int32_t next = now % 30 == 0 && refreshedAt != now ? 0 : 30 - now % 30;
+  // The time of day and the minutes shown change on the minute: a refresh half
+  // past it that would draw what is there already is no moment to wake for.
+  if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate(e.statusCheck)) next += 30;
   if (timeoutSeconds != 0) {
     int64_t due = int64_t{e.entryTime} + std::llabs(timeoutSeconds) + 1 - now;
     if (due >= 0 && due < next) next = static_cast<int32_t>(due);

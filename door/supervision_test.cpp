@@ -84,13 +84,14 @@ TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
 }
 
 TEST_F(SupervisionTest, IdleDoorWakesOnlyWhenACheckIsDue) {
-  // Nobody types: the refreshes every 30 seconds, the resets in the two windows
-  // (each pauses 2 seconds, so a window holds four), and the time-out at 301 s.
+  // Nobody types: the refreshes on the minute (the one half past it would draw
+  // the same), the resets in the two windows (each pauses 2 seconds, so a
+  // window holds four), and the time-out at 301 s.
   EXPECT_EQ(ExitCodeOf([] { DoorInput(1, 0, 10, 0, 1, "", 0, 0, 0, 0, 1); }), 0);
   std::vector<int32_t> woke;
   for (int32_t second : fake.wokeAt) woke.push_back(second - kNoon);
-  EXPECT_EQ(woke, (std::vector<int32_t>{30, 50, 51, 53, 55, 60, 90, 110, 111, 113, 115, 120, 150,
-                                        180, 210, 240, 270, 300, 301}));
+  EXPECT_EQ(woke, (std::vector<int32_t>{50, 51, 53, 55, 60, 110, 111, 113, 115, 120, 180, 240, 300,
+                                        301}));
   EXPECT_EQ(fake.line->opens, 1 + 8);
   EXPECT_NE(TakeSent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
 }

@@ -69,11 +69,13 @@ std::string ScreenModel::RowText(int row) const {
 void ScreenModel::PutCell(int row, int column, uint8_t ch, uint8_t attr) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
   cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)] = Cell{ch, attr};
+  RowsChanged(row, row);
   Changed();
 }
 
 void ScreenModel::Clear() {
   for (auto& r : cells_) r.fill(Cell{' ', attr_});
+  RowsChanged(1, kRows);
   row_ = column_ = 1;
   pendingWrap_ = false;
   Changed();
@@ -83,12 +85,14 @@ void ScreenModel::ScrollUp(int top, int bottom) {
   for (int r = top; r < bottom; ++r)
     cells_[static_cast<size_t>(r - 1)] = cells_[static_cast<size_t>(r)];
   cells_[static_cast<size_t>(bottom - 1)].fill(Cell{' ', attr_});
+  RowsChanged(top, bottom);
   Changed();
 }
 
 void ScreenModel::ClearRange(int row, int fromColumn, int toColumn) {
   for (int c = fromColumn; c <= toColumn; ++c)
     cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(c - 1)] = Cell{' ', attr_};
+  RowsChanged(row, row);
   Changed();
 }
 
@@ -125,6 +129,7 @@ void ScreenModel::PutGlyph(uint8_t ch, bool deviceScroll) {
     }
   }
   cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(column_ - 1)] = Cell{ch, attr_};
+  RowsChanged(row_, row_);
   if (column_ < kColumns) {
     ++column_;
   } else {

@@ -73,6 +73,8 @@ class ScreenModel {
 
   // Bumped on every change, so a renderer can tell whether to look.
   uint64_t Version() const { return version_; }
+  // Changes whenever a cell of `row` may have changed (1..kRows).
+  uint32_t RowVersion(int row) const { return rowVersions_[static_cast<size_t>(row - 1)]; }
 
  private:
   void WriteByte(uint8_t c);
@@ -93,6 +95,10 @@ class ScreenModel {
   uint8_t attr_ = 0x07;
   uint32_t bells_ = 0;
   uint64_t version_ = 0;
+  std::array<uint32_t, kRows> rowVersions_{};
+  void RowsChanged(int top, int bottom) {
+    for (int r = top; r <= bottom; ++r) ++rowVersions_[static_cast<size_t>(r - 1)];
+  }
 
   // ANSI parser state, kept across Write() calls so a sequence may be split.
   enum class ParseState { Text, Escape, Csi } state_ = ParseState::Text;
