@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "game/board.h"
 #include "game/puzzle.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "scores/score_board.h"
 #include "screen/text_output.h"
 #include "tests/fake_platform.h"
@@ -75,7 +75,9 @@ void BM_DoorPrintColouredLine(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     std::string text = line;
-    DoorPrint(text, 14, 0, 0, 0, 12, 1, 1, 0, 0, 1);
+    DoorPrint(
+        text,
+        {.foreground = kYellow, .row = 12, .column = 1, .newLine = true, .colourCodes = true});
     bytes += d.TakeSent();
   }
   ReportBytesSent(state, bytes);

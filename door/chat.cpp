@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "door/door_state.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/shell.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
@@ -33,8 +33,9 @@ void SysopChat() {
 
   std::string clock = TimeText();
   DoorClearScreen(0);
-  DoorPrint("Sysop CHAT active at " + clock.substr(0, 5), 15, 0, 0, 0, door.cursorRow,
-            door.cursorColumn, 1, 0, 0, 0);
+  DoorPrint(
+      "Sysop CHAT active at " + clock.substr(0, 5),
+      {.foreground = kWhite, .row = door.cursorRow, .column = door.cursorColumn, .newLine = true});
 
   int16_t startMinute = MinuteOfDay(clock);
   door.chatActive = 1;
@@ -45,14 +46,18 @@ void SysopChat() {
   for (;;) {
     console.MoveCursor(door.cursorRow, door.cursorColumn);
     if (door.lastAnswer == "\x1b") break;
-    DoorInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    DoorInput({.echoForeground = kLightGreen,
+               .returnAtMax = true,
+               .promptForeground = kLightCyan,
+               .echo = true});
   }
 
   door.lastAnswer.clear();
   DoorNewLines(2);
   clock = TimeText();
-  DoorPrint("Sysop CHAT ended at " + clock.substr(0, 5), 15, 0, 0, 0, door.cursorRow,
-            door.cursorColumn, 1, 0, 0, 0);
+  DoorPrint(
+      "Sysop CHAT ended at " + clock.substr(0, 5),
+      {.foreground = kWhite, .row = door.cursorRow, .column = door.cursorColumn, .newLine = true});
 
   door.sysopTimeAdjust =
       static_cast<int16_t>(door.sysopTimeAdjust - ChatMinutes(startMinute, MinuteOfDay(clock)));

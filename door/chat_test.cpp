@@ -1,8 +1,8 @@
 #include "door/chat.h"
 
-#include "door/door_state.h"
 #include "door/input.h"
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/sysop_fixture.h"
 
 namespace {
@@ -43,7 +43,7 @@ class ChatTest : public SysopTest {
     }
   }
   void Caller(const std::string& bytes, int second) { fake.Type(bytes, second * 1000LL); }
-  void Line() { DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, 1); }
+  void Line() { DoorInput({.echoForeground = kWhite, .returnAtMax = true, .echo = true}); }
 };
 
 TEST_F(ChatTest, ChatAcrossMidnightGivesFiveMinutesBackAndOnlyTheSysopEndsIt) {

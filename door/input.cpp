@@ -1,12 +1,13 @@
 #include "door/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "door/door_state.h"
 #include "door/supervision.h"
 #include "door/sysop_keys.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/caller_screen.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
@@ -40,7 +41,9 @@ size_t AnswerLength(const Entry& e) {
   return door.lastAnswer.size() + e.wrappedTotal;
 }
 
-void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
+// `tailEnd` is the column of the answer's last character: where it was echoed,
+// which is column 80 itself when the column was already held there.
+void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground, int16_t tailEnd) {
   size_t blank = door.lastAnswer.rfind(' ');
   if (blank == std::string::npos) return;
   std::string tail = door.lastAnswer.substr(blank + 1);
@@ -48,13 +51,18 @@ void WrapLine(Entry& e, int16_t echoForeground, int16_t echoBackground) {
   if (e.wrapped.size() == kMaxWrappedLines) ThrowRuntimeError(9, "more than 20 wrapped lines");
   e.wrappedTotal += head.size();
   e.wrapped.push_back(std::move(head));
-  door.cursorColumn = static_cast<int16_t>(door.cursorColumn - static_cast<int16_t>(tail.size()));
+  door.cursorColumn = static_cast<int16_t>(tailEnd + 1 - static_cast<int16_t>(tail.size()));
   door.suppressColourCodes = 1;
-  DoorPrint(std::string(tail.size(), ' '), echoForeground, echoBackground, 0, 0, door.cursorRow,
-            door.cursorColumn, 1, 0, 0, 0);
+  DoorPrint(std::string(tail.size(), ' '), {.foreground = echoForeground,
+                                            .background = echoBackground,
+                                            .row = door.cursorRow,
+                                            .column = door.cursorColumn,
+                                            .newLine = true});
   door.suppressColourCodes = 1;
-  DoorPrint(tail, echoForeground, echoBackground, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0,
-            0);
+  DoorPrint(tail, {.foreground = echoForeground,
+                   .background = echoBackground,
+                   .row = door.cursorRow,
+                   .column = door.cursorColumn});
   door.lastAnswer = tail;
 }
 
@@ -80,7 +88,8 @@ void Backspace(Entry& e) {
     size_t base = e.wrapped.size() == 1 ? static_cast<size_t>(e.startColumn) : 1;
     door.cursorColumn = static_cast<int16_t>(door.lastAnswer.size() + base);
     door.cursorRow = static_cast<int16_t>(door.cursorRow - 1);
-    DoorPrint(std::string_view{}, 15, 0, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0, 0);
+    DoorPrint(std::string_view{},
+              {.foreground = kWhite, .row = door.cursorRow, .column = door.cursorColumn});
     e.wrapped.pop_back();
     e.wrappedTotal = 0;
     for (const std::string& line : e.wrapped) e.wrappedTotal += line.size();
@@ -139,10 +148,10 @@ void LocalBackspace(int16_t& row, int16_t& column) {
   column = static_cast<int16_t>(c);
 }
 
-void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground,
-               int16_t echoBackground, int16_t returnAtMax, const std::string& prompt,
-               int16_t promptForeground, int16_t promptBackground, int16_t promptRow,
-               int16_t promptColumn, int16_t echo) {
+void DoorInput(const InputOptions& options) {
+  const int16_t maxLength = options.maxLength, returnAtMax = options.returnAtMax;
+  const int16_t echoForeground = options.echoForeground;
+  const int16_t echoBackground = options.echoBackground;
   Console& console = Os().console();
   console.ShowCursor(true);
   door.lastAnswer.clear();
@@ -150,7 +159,11 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
   door.lastKeyTime = SecondsOfDay();
   e.entryTime = door.lastKeyTime;
   e.startColumn = door.cursorColumn;
-  DoorPrint(prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0, 0, 1);
+  DoorPrint(std::string_view(options.prompt), {.foreground = options.promptForeground,
+                                               .background = options.promptBackground,
+                                               .row = options.promptRow,
+                                               .column = options.promptColumn,
+                                               .colourCodes = true});
 
   // The second of the last status refresh: once per 30-second boundary, also
   // when the wait sleeps from one boundary to the next.
@@ -179,13 +192,18 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
         door.lastKeyTime = SecondsOfDay();
         door.suppressColourCodes = 1;
         if (AnswerLength(e) == static_cast<size_t>(maxLength) && returnAtMax == 0) {
-          DoorPrint(std::string_view{}, 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+          DoorPrint(std::string_view{}, {.foreground = kWhite, .bell = true});
         } else {
           std::string taken = IsAccepted(local) ? local : remote;
-          if (echo == 1) DoorPrint(taken, echoForeground, echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+          // Without an echo nothing moved: the answer ends just before the column.
+          int16_t tailEnd = static_cast<int16_t>(door.cursorColumn - 1);
+          if (options.echo == 1) {
+            tailEnd = std::clamp<int16_t>(door.cursorColumn, 1, 80);
+            DoorPrint(taken, {.foreground = echoForeground, .background = echoBackground});
+          }
           door.suppressColourCodes = 0;
           door.lastAnswer += taken;
-          if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground);
+          if (door.cursorColumn >= 80) WrapLine(e, echoForeground, echoBackground, tailEnd);
           if (maxLength > 0 && AnswerLength(e) >= static_cast<size_t>(maxLength) &&
               returnAtMax == 1) {
             Finish(e);
@@ -201,8 +219,8 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
       if (SysopKey(door.lastKeyCode)) return;
     }
 
-    if (timeoutSeconds != 0 &&
-        static_cast<int64_t>(SecondsOfDay()) - e.entryTime > std::llabs(timeoutSeconds)) {
+    if (options.timeoutSeconds != 0 &&
+        static_cast<int64_t>(SecondsOfDay()) - e.entryTime > std::llabs(options.timeoutSeconds)) {
       door.lastAnswer = "-1";
       return;
     }
@@ -216,7 +234,7 @@ void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground
     bool lineDone = line == nullptr || (nothingRead ? !line->TakenIn() : line->ReadToItsEnd());
     if (local.empty() && lineDone && !CarrierEventRaised()) {
       LineWatch watch = line != nullptr ? line->Watch() : LineWatch{};
-      Os().WaitForInput(watch, SecondsToNextTurn(e, timeoutSeconds, refreshedAt));
+      Os().WaitForInput(watch, SecondsToNextTurn(e, options.timeoutSeconds, refreshedAt));
       if (line != nullptr && line == CurrentLine()) line->Watched(watch);
     }
   }

@@ -6,10 +6,26 @@
 #include <cstdint>
 #include <string>
 
-void DoorInput(int16_t maxLength, int32_t timeoutSeconds, int16_t echoForeground,
-               int16_t echoBackground, int16_t returnAtMax, const std::string& prompt,
-               int16_t promptForeground, int16_t promptBackground, int16_t promptRow,
-               int16_t promptColumn, int16_t echo);
+#include "records/colours.h"
+
+// What is asked and how; every option left out is 0 (the prompt ""). A one-key
+// question: DoorInput({.maxLength = 1, .echoForeground = kLightRed,
+// .returnAtMax = true, .echo = true}).
+struct InputOptions {
+  int16_t maxLength = 0;       // most characters, wrapped lines included; 0: no limit
+  int32_t timeoutSeconds = 0;  // 0: none; otherwise the answer is "-1" after so long
+  int16_t echoForeground = 0;
+  int16_t echoBackground = 0;
+  int16_t returnAtMax = 0;  // 1: ends by itself at maxLength; 0: a bell past it
+  std::string prompt = {};  // printed first, with the colour codes interpreted
+  int16_t promptForeground = 0;
+  int16_t promptBackground = 0;
+  int16_t promptRow = 0;
+  int16_t promptColumn = 0;
+  int16_t echo = 0;  // 1: accepted characters are echoed
+};
+
+void DoorInput(const InputOptions& options);
 
 // The first two characters of `key` (padded with NULs) as a little-endian number,
 // into door.lastKeyCode: 65 for "A", 0x4800 for the Up arrow (0, 72).

@@ -2,9 +2,10 @@
 
 #include <functional>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "screen/status_line.h"
+#include "screen/text_output.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -26,8 +27,12 @@ class InputTest : public DoorTest {
     fake.console_.SetWindow(1, 23);
     fake.ConnectLine();
   }
-  void HotKey() { DoorInput(1, 0, 13, 0, 1, "", 0, 0, 0, 0, 1); }
-  void Line(int16_t echo = 1) { DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, echo); }
+  void HotKey() {
+    DoorInput({.maxLength = 1, .echoForeground = kLightMagenta, .returnAtMax = true, .echo = true});
+  }
+  void Line(int16_t echo = 1) {
+    DoorInput({.echoForeground = kWhite, .returnAtMax = true, .echo = echo});
+  }
 };
 
 TEST_F(InputTest, HotKeyEchoesAndEndsTheLine) {
@@ -44,7 +49,7 @@ TEST_F(InputTest, HotKeyEchoesAndEndsTheLine) {
 
 TEST_F(InputTest, AnswerAtMaxLengthRefusesWithABell) {
   fake.Type("abcd\bef\r");
-  DoorInput(3, 0, 15, 0, 0, "", 0, 0, 0, 0, 1);
+  DoorInput({.maxLength = 3, .echoForeground = kWhite, .echo = true});
   EXPECT_EQ(door.lastAnswer, "abe");
   std::string sent = TakeSent();
   // "d" and "f" were refused: one bell each, no echo of them.
@@ -74,7 +79,10 @@ TEST_F(InputTest, EnterAloneGivesAnEmptyAnswerAndALineEnd) {
 TEST_F(InputTest, EnterPauseShowsNothingAndEndsNoLine) {
   door.suppressInputNewline = 1;
   fake.Type("x");
-  DoorInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  DoorInput({.maxLength = 1,
+             .echoForeground = kLightGreen,
+             .returnAtMax = true,
+             .promptForeground = kLightCyan});
   EXPECT_EQ(door.lastAnswer, "x");
   EXPECT_EQ(door.suppressInputNewline, 0);
   std::string sent = TakeSent();
@@ -87,7 +95,7 @@ TEST_F(InputTest, TimeOutGivesMinusOneEvenWithKeysTyped) {
   fake.Type("a", 2000);
   fake.Type("b", 6000);
   int64_t start = fake.clock_.NowMs();
-  DoorInput(0, 10, 15, 0, 1, "", 0, 0, 0, 0, 1);
+  DoorInput({.timeoutSeconds = 10, .echoForeground = kWhite, .returnAtMax = true, .echo = true});
   EXPECT_EQ(door.lastAnswer, "-1");
   EXPECT_EQ(fake.clock_.NowMs() - start, 11000);
   std::string sent = TakeSent();
@@ -113,6 +121,19 @@ TEST_F(InputTest, WrappedAnswerComesBackAsOneString) {
   EXPECT_EQ(door.lastAnswer, text);
   EXPECT_EQ(ScreenRow(5), std::string(70, 'a') + std::string(10, ' '));
   EXPECT_EQ(ScreenRow(6).substr(0, 12), "bcdefghi jk ");
+}
+
+TEST_F(InputTest, AWrapAfterAnEchoInColumn80BlanksFromWhereTheTailBegan) {
+  // The answer's blank lands in column 79 and wraps an empty tail; Backspace takes
+  // the line back, so "x" is echoed in column 80 itself and wraps alone.
+  DoorPrint("Solution is not correct, Quit anyway? [Y/n] > ",
+            {.foreground = kWhite, .row = 22, .centre = true});
+  fake.Type("abcdefghijklmnop \bx\r");
+  DoorInput({.echoForeground = kLightRed, .returnAtMax = true, .echo = true});
+  EXPECT_EQ(door.lastAnswer, "abcdefghijklmnop x");
+  // Enter on row 23 moved rows 22 and 23 up by one.
+  EXPECT_EQ(ScreenRow(21).substr(62), "abcdefghijklmnop  ");
+  EXPECT_EQ(ScreenRow(22).substr(0, 2), "x ");
 }
 
 TEST_F(InputTest, TwentyFirstWrapIsARunTimeError) {

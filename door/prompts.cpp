@@ -1,11 +1,11 @@
 #include "door/prompts.h"
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/input.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "scores/score_board.h"
-#include "screen/error_report.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 
@@ -24,13 +24,18 @@ void ContinuePrompt(std::string_view ansiText, std::string_view plainText) {
   const int16_t savedRow = door.cursorRow;
   const int16_t savedColumn = door.cursorColumn;
   if (ansi) {
-    DoorPrint(ansiText, 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+    DoorPrint(
+        ansiText,
+        {.foreground = kLightRed, .row = 23, .column = 1, .centre = true, .colourCodes = true});
   } else {
     if (door.cursorRow < 23) DoorNewLines(1);
-    DoorPrint(plainText, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    DoorPrint(plainText, {.foreground = kWhite, .newLine = true});
   }
   door.suppressInputNewline = 1;
-  DoorInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  DoorInput({.maxLength = 1,
+             .echoForeground = kLightGreen,
+             .returnAtMax = true,
+             .promptForeground = kLightCyan});
   if (ansi) {
     DoorClearToEol(23, 1, 0);
     door.cursorRow = savedRow;
@@ -55,7 +60,8 @@ void ShowBulletin() {
     if (files.Size(scoreFile) < 10) {
       files.Remove(scoreFile);
       DoorNewLines(2);
-      DoorPrint("Sorry, couldn't find the Top Ten List!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+      DoorPrint("Sorry, couldn't find the Top Ten List!",
+                {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
       PressEnterPrompt();
       return;
     }
@@ -65,7 +71,7 @@ void ShowBulletin() {
   TextLines bulletin = ReadTextFile(bulletinName);
   if (bulletin.lines.size() < 14) ThrowRuntimeError(62, bulletinName);
   for (size_t i = 0; i < 14; ++i)
-    DoorPrint(bulletin.lines[i], kBulletinColours[i], 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    DoorPrint(bulletin.lines[i], {.foreground = kBulletinColours[i], .newLine = true});
   PressEnterPrompt();
 }
 

@@ -1,7 +1,7 @@
 #include "door/prompts.h"
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "scores/score_board.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
@@ -22,8 +22,8 @@ class PromptsTest : public CallerTest {
   }
   // Text on rows 10 and 23 for the prompts to keep or to replace.
   void FillRows() {
-    DoorPrint("row ten", 15, 0, 0, 0, 10, 1, 0, 0, 0, 0);
-    DoorPrint("row twenty-three", 15, 0, 0, 0, 23, 1, 0, 0, 0, 0);
+    DoorPrint("row ten", {.foreground = kWhite, .row = 10, .column = 1});
+    DoorPrint("row twenty-three", {.foreground = kWhite, .row = 23, .column = 1});
   }
   std::string LocalRow(int row) { return fake.console_.screen().RowText(row); }
 };

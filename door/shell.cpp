@@ -1,10 +1,10 @@
 #include "door/shell.h"
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/prompts.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/caller_screen.h"
-#include "screen/error_report.h"
 #include "screen/screen_control.h"
 #include "screen/screen_restore.h"
 #include "screen/text_output.h"
@@ -40,7 +40,7 @@ void RestoreCallerView(const CallerView& view) {
   RestoreScreen(view.image);
   door.cursorRow = view.row;
   door.cursorColumn = view.column;
-  DoorPrint("", 15, 0, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0, 0);
+  DoorPrint("", {.foreground = kWhite, .row = door.cursorRow, .column = door.cursorColumn});
   door.lastAnswer = view.answer;
 }
 
@@ -48,7 +48,7 @@ void SysopShell() {
   CallerView view = SaveCallerView();
 
   DoorNewLines(1);
-  DoorPrint("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  DoorPrint("Sysop has exited to DOS ...", {.foreground = kLightRed, .newLine = true});
   DoorNewLines(1);
 
   Console& console = Os().console();
@@ -63,7 +63,8 @@ void SysopShell() {
 
   DoorClearScreen(0);
   DoorNewLines(2);
-  DoorPrint("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  DoorPrint("I'm back. Thanks for waiting!",
+            {.foreground = kLightCyan, .newLine = true, .centre = true});
   PressEnterPrompt();
 
   RestoreCallerView(view);

@@ -1,9 +1,9 @@
 #include "door/shell.h"
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/input.h"
 #include "door/sysop_keys.h"
-#include "screen/error_report.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "tests/sysop_fixture.h"
@@ -15,17 +15,19 @@ namespace {
 // and a row 22 that fill all 80 columns, and a question on row 20.
 void DrawCallersScreen() {
   DoorClearScreen(0);
-  DoorPrint(" Divquest ", 14, 5, 0, 0, 1, 0, 0, 1, 0, 0);
-  DoorPrint("blinking", 12, 0, 1, 0, 3, 10, 0, 0, 0, 0);
-  DoorPrint("ABCD", 11, 0, 0, 0, 3, 30, 0, 0, 0, 0);
-  DoorPrint("-", 4, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  DoorPrint("EFGH", 9, 3, 0, 0, 0, 0, 0, 0, 0, 0);
+  DoorPrint(" Divquest ",
+            {.foreground = kYellow, .background = kMagenta, .row = 1, .centre = true});
+  DoorPrint("blinking", {.foreground = kLightRed, .blink = true, .row = 3, .column = 10});
+  DoorPrint("ABCD", {.foreground = kLightCyan, .row = 3, .column = 30});
+  DoorPrint("-", {.foreground = kRed});
+  DoorPrint("EFGH", {.foreground = kLightBlue, .background = kCyan});
   for (int16_t row = 5; row <= 12; ++row)
     DoorPrint(std::string(static_cast<size_t>(row) * 5, static_cast<char>('a' + row)),
-              static_cast<int16_t>(row), 0, 0, 0, row, row, 0, 0, 0, 0);
-  DoorPrint(std::string(80, '='), 15, 1, 0, 0, 14, 1, 0, 0, 0, 0);
-  DoorPrint(std::string(79, '~') + "|", 10, 0, 0, 0, 22, 1, 0, 0, 0, 0);
-  DoorPrint("Your answer? ", 14, 0, 0, 0, 20, 1, 0, 0, 0, 0);
+              {.foreground = static_cast<int16_t>(row), .row = row, .column = row});
+  DoorPrint(std::string(80, '='),
+            {.foreground = kWhite, .background = kBlue, .row = 14, .column = 1});
+  DoorPrint(std::string(79, '~') + "|", {.foreground = kLightGreen, .row = 22, .column = 1});
+  DoorPrint("Your answer? ", {.foreground = kYellow, .row = 20, .column = 1});
 }
 
 struct Interruption {
@@ -60,7 +62,7 @@ class RestoreTest : public SysopTest, public ::testing::WithParamInterface<Inter
       fake.Type("\r", next++ * 1000);  // the continue prompt after the chat
     }
     fake.Type("c\r", next * 1000);
-    DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, 1);
+    DoorInput({.echoForeground = kWhite, .returnAtMax = true, .echo = true});
     return {TakeSent(), door.lastAnswer, fake.console_.screen()};
   }
 };
@@ -111,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(SysopBreaks, RestoreTest,
 class ShellTest : public SysopTest {};
 
 TEST_F(ShellTest, CallerIsToldAndWelcomedBack) {
-  DoorPrint("Your answer? ", 14, 0, 0, 0, 20, 1, 0, 0, 0, 0);
+  DoorPrint("Your answer? ", {.foreground = kYellow, .row = 20, .column = 1});
   TakeSent();
   fake.Type("\r");
   SysopShell();

@@ -1,31 +1,26 @@
 #include "door/shutdown.h"
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "dropfiles/drop_file.h"
 #include "platform/platform.h"
-#include "screen/error_report.h"
+#include "platform/text.h"
+#include "records/door_state.h"
 #include "screen/text_output.h"
 #include "serial/serial_port.h"
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // One goodbye line: centred for ANSI callers, indented by blanks for the others.
 void GoodbyeLine(const std::string& coded, size_t visibleLength, int16_t colour, int16_t newLine) {
   bool ansi = door.ansiOn == -1;
   std::string text = ansi ? coded : std::string(GoodbyeIndent(visibleLength), ' ') + coded;
-  DoorPrint(text, colour, 0, 0, 0, 0, 0, newLine, ansi ? 1 : 0, 0, 1);
+  DoorPrint(text, {.foreground = colour, .newLine = newLine, .centre = ansi, .colourCodes = true});
 }
 
 void SayGoodbye() {
-  std::string bbs = Trim(door.bbsSoftwareName);
+  std::string bbs = TrimBlanks(door.bbsSoftwareName);
   DoorNewLines(1);
   GoodbyeLine("Thank you for using ^" + programName + "^",
               std::string("Thank you for using ").size() + programName.size(), 14, 1);
@@ -34,7 +29,7 @@ void SayGoodbye() {
       "Please wait while |" + bbs + "| reloads.",
       std::string("Please wait while ").size() + bbs.size() + std::string(" RELOADS.").size(), 11,
       0);
-  DoorPrint(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  DoorPrint(" ", {.foreground = kWhite, .newLine = true});
 }
 
 void WriteBack() {

@@ -1,8 +1,8 @@
 #include "door/shutdown.h"
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {

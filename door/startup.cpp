@@ -4,14 +4,15 @@
 #include <cmath>
 #include <vector>
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/supervision.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "platform/attach_console.h"
 #include "platform/platform.h"
-#include "screen/error_report.h"
+#include "platform/text.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
@@ -19,27 +20,9 @@
 
 namespace {
 
-struct ConfigFile {
-  bool open = false;
-  std::vector<std::string> lines;
-  size_t next = 0;
-} config;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 // The command line as the door reads it: leading blanks gone, upper case.
 std::string DoorCommandLine() {
-  std::string line = Upper(Os().CommandLine());
+  std::string line = UpperCase(Os().CommandLine());
   size_t b = line.find_first_not_of(' ');
   return b == std::string::npos ? "" : line.substr(b);
 }
@@ -98,32 +81,8 @@ void MissingConfigurationScreen() {
 
 }  // namespace
 
-// A word found in place, with white space or the line's end on both sides. No
-// string stream: it would bring the whole locale machinery into the program.
 bool CommandLineHas(const std::string& word) {
-  const std::string line = DoorCommandLine();
-  const std::string wanted = Upper(word);
-  if (wanted.empty()) return false;
-  auto blankAt = [&](size_t i) { return std::isspace(static_cast<unsigned char>(line[i])) != 0; };
-  for (size_t at = line.find(wanted); at != std::string::npos; at = line.find(wanted, at + 1)) {
-    size_t end = at + wanted.size();
-    if ((at == 0 || blankAt(at - 1)) && (end == line.size() || blankAt(end))) return true;
-  }
-  return false;
-}
-
-bool ConfigFileOpen() {
-  return config.open;
-}
-
-bool ReadConfigLine(std::string& line) {
-  if (!config.open || config.next >= config.lines.size()) return false;
-  line = config.lines[config.next++];
-  return true;
-}
-
-void CloseConfigFile() {
-  config = ConfigFile{};
+  return HasWholeWord(Os().CommandLine(), word);
 }
 
 void DosVersion(int16_t& major, int16_t& minor) {
@@ -212,7 +171,7 @@ void Startup() {
   if (CommandLineHas("FD")) door.useFossil = 1;
   size_t blankAt = commandLine.find(' ');
   std::string configName =
-      Trim(blankAt == std::string::npos ? commandLine : commandLine.substr(0, blankAt + 1));
+      TrimBlanks(blankAt == std::string::npos ? commandLine : commandLine.substr(0, blankAt + 1));
 
   if (CommandLineHas("LOCAL")) {
     LocalSetUp();
@@ -220,15 +179,13 @@ void Startup() {
     if (configName.empty()) MissingConfigurationScreen();
     TextLines lines = ReadTextFile(configName);
     if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
-    config.open = true;
-    config.lines = std::move(lines.lines);
-    config.next = 4;
-    door.dropFilePath = Upper(Trim(config.lines[0]));
+    const std::vector<std::string>& config = OpenConfigFile(std::move(lines.lines), 4);
+    door.dropFilePath = UpperCase(TrimBlanks(config[0]));
     ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
     ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-    door.bbsSoftwareName = Trim(config.lines[1]);
-    door.sysopFirstName = Trim(config.lines[2]);
-    door.sysopLastName = Trim(config.lines[3]);
+    door.bbsSoftwareName = TrimBlanks(config[1]);
+    door.sysopFirstName = TrimBlanks(config[2]);
+    door.sysopLastName = TrimBlanks(config[3]);
     door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
     ReadDropFile();
   }
@@ -238,6 +195,8 @@ void Startup() {
     if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
   }
   door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+  // The line opens only below: the caller's clear waits for it and goes first.
+  if (door.localMode == 0) HoldUntilOpen();
   DoorClearScreen(0);
   UpdateStatusLine();
   // A door without a terminal of its own offers its local screen to the sysop.
@@ -252,20 +211,26 @@ void Startup() {
 
 void OpenCallerLine() {
   if (door.useFossil == 1) {
-    OpenPort(door.commPort, door.fossilStatus, 8, 0, 0, 3, 1);
+    OpenPort(door.commPort, door.fossilStatus, {.dataBits = 8, .flowControl = 3, .useFossil = 1});
     if (door.fossilStatus != 0x1954) {
       DoorClearScreen(0);
-      DoorPrint("Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      DoorPrint("Fossil driver not initialized!", {.foreground = kLightRed,
+                                                   .blink = true,
+                                                   .row = 10,
+                                                   .column = 1,
+                                                   .newLine = true,
+                                                   .centre = true});
       Pause(5);
     }
   } else {
-    OpenPort(door.commPort, door.irqOverride, 8, 0, 0, 3, 0);
+    OpenPort(door.commPort, door.irqOverride, {.dataBits = 8, .flowControl = 3});
   }
 }
 
 // The door core's error handler: a run-time failure during start-up (the
 // configuration file, the line) ends in the error report.
 void DoorStartup() {
+  InstallDoorHandlers();
   try {
     Startup();
   } catch (const RuntimeError& error) {
@@ -274,6 +239,27 @@ void DoorStartup() {
 }
 
 namespace {
+
+// True when `bytes` hold a terminal's complete cursor report, ESC [ row ; column R.
+bool HasCursorReport(const std::string& bytes) {
+  auto digitsAt = [&bytes](size_t& i) {
+    size_t from = i;
+    while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+    return i > from;
+  };
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    size_t i = at + 2;
+    if (!digitsAt(i) || i >= bytes.size() || bytes[i++] != ';') continue;
+    if (digitsAt(i) && i < bytes.size() && bytes[i] == 'R') return true;
+  }
+  return false;
+}
+
+// Whether the report after its bracket has ended: its "R", or anything that is
+// no part of one, has arrived.
+bool ReportEnded(const std::string& afterBracket) {
+  return afterBracket.find_first_not_of("0123456789;") != std::string::npos;
+}
 
 // What follows the bracket of the terminal's cursor report ("row;column R") may
 // still be on its way on a slow line: it is read up to its "R", for a second at
@@ -294,20 +280,32 @@ void SkipCursorReport() {
 }  // namespace
 
 void ProbeAnsi() {
+  const int16_t fromDropFile = door.ansiOn;
   if (door.localMode == 1) {
     door.ansiOn = -1;
-    return;
-  }
-  FlushInput();
-  SendString(" ");
-  SendString("\x1b[6n");
-  Pause(2);
-  while (DataWaiting() != 0) {
-    if (ReadChar() == '[') {
+  } else {
+    FlushInput();
+    SendString(" ");
+    SendString("\x1b[6n");
+    // The pause ends early once the whole report is in: a terminal on a fast
+    // line reaches the title two seconds sooner.
+    std::string answer;
+    auto reportIn = [&answer] {
+      for (int n = 0; n < 256 && DataWaiting() != 0; ++n) answer += static_cast<char>(ReadChar());
+      return HasCursorReport(answer);
+    };
+    PauseUntil(2, reportIn);
+    reportIn();
+    size_t bracket = answer.find('[');
+    if (bracket != std::string::npos) {
       door.ansiOn = -1;
-      SkipCursorReport();
-      FlushInput();
-      return;
+      if (!ReportEnded(answer.substr(bracket + 1))) SkipCursorReport();
     }
+    FlushInput();  // nothing of the answer is left for the caller's input
   }
+  if (door.ansiOn == fromDropFile) return;
+  // Start-up cleared the caller's screen with a form feed, which many terminals
+  // do not take as a clear; and the status line still shows the mark from before.
+  if (door.localMode == 0) SendString(ClearSequence(0));
+  UpdateStatusLine();
 }

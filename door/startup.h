@@ -4,24 +4,26 @@
 #include <cstdint>
 #include <string>
 
+#include "records/config_file.h"
+
 // Runs once, first thing. Ends the program (ProgramEnd) for an old DOS, a missing
 // configuration name, a drop file of no known format; a configuration file that
 // cannot be read or has fewer than four lines goes to the run-time error report.
 void DoorStartup();
 // Asks the caller's terminal for its cursor position: any answer with a "[" in
-// it within the two-second pause sets ansiOn. The rest of the answer is not
-// left for the caller's input, even when it trickles in after the pause.
+// it within the two-second pause sets ansiOn; the pause ends as soon as the
+// complete report (ESC [ row ; column R) is in. The rest of the answer is not
+// left for the caller's input, even when it trickles in after the pause. When
+// this turns ansiOn on, the caller, whose screen start-up cleared with a form
+// feed, gets the ANSI clear, and the status line is drawn again.
 void ProbeAnsi();
 // Opens the caller's line as start-up does: through the FOSSIL stand-in (with the
 // "Fossil driver not initialized!" notice when it does not answer) or directly.
 void OpenCallerLine();
 void DosVersion(int16_t& major, int16_t& minor);
 
-// The configuration file, left open by DoorStartup after the door's lines.
-bool ConfigFileOpen();
-// True and the next line while the file has one.
-bool ReadConfigLine(std::string& line);
-void CloseConfigFile();
+// The configuration file is left open after the door's lines
+// (records/config_file.h).
 
 // True when `word` stands as a whole blank-separated word of the (upper-cased)
 // command line.

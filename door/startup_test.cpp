@@ -2,20 +2,20 @@
 
 #include <filesystem>
 
-#include "door/door_state.h"
 #include "door/supervision.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "platform/pc_font.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {
 
 const char* const kVgaFont = "/usr/share/consolefonts/Lat15-VGA8.psf.gz";
 
-std::string Dorinfo(const std::string& port) {
+std::string Dorinfo(const std::string& port, const std::string& minutesLeft = "45") {
   return "Test BBS\r\nJoe\r\nSysop\r\n" + port +
-         "\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nHere\r\n1\r\n30\r\n45\r\n";
+         "\r\n2400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\nHere\r\n1\r\n30\r\n" + minutesLeft + "\r\n";
 }
 
 class StartupTest : public DoorTest {
@@ -140,6 +140,15 @@ TEST_F(StartupTest, DropFileSayingLocalOpensNoLine) {
   EXPECT_FALSE(CarrierHandlerArmed());
 }
 
+TEST_F(StartupTest, MinutesLeftTooLongForAnyFieldGiveALongCallNotNone) {
+  dir.Write("DORINFO2.DEF", Dorinfo("COM2", std::string(40, '9')));
+  WriteConfig("dvquest.cfg");
+  fake.commandLine = "dvquest.cfg";
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(door.minutesLeft, 32767);
+  EXPECT_EQ(ExitCodeOf([] { CheckTime(door.lastKeyTime); }), -1);
+}
+
 TEST_F(StartupTest, FossilThatDoesNotAnswerIsShownAndStartUpGoesOn) {
   WriteConfig("dvquest.cfg");
   fake.commandLine = "dvquest.cfg FD";
@@ -191,19 +200,75 @@ TEST_F(StartupTest, OldDosEndsWithoutADropFile) {
   EXPECT_EQ(fake.line->opens, 0);
 }
 
-TEST_F(StartupTest, ProbeAnsiTakesAnyBracketWithinThePause) {
-  door.commPort = 1;
-  OpenCallerLine();
-  fake.Type("\x1b[12;1R", 1000);
-  ProbeAnsi();
-  EXPECT_EQ(door.ansiOn, -1);
-  EXPECT_EQ(fake.line->sent, " \x1b[6n");
-  EXPECT_TRUE(fake.line->incoming.empty());  // the rest of the answer was flushed
+TEST_F(StartupTest, ProbePauseEndsOnceTheWholeCursorReportIsIn) {
+  int64_t before = fake.clock_.NowMs();
+  Pause(2);
+  const int64_t kPause = fake.clock_.NowMs() - before;  // 36 ticks
+  struct Case {
+    const char* answer;  // "" for none
+    int64_t atMs, pausedMs;
+    int16_t ansiOn;
+  } cases[] = {
+      {"\x1b[12;1R", 300, 300, -1},  // on at once, not two seconds later
+      {"\x1b[12;1R", 1900, 1900, -1},
+      {"x[y", 300, kPause, -1},  // any bracket still counts, but is no report
+      {"xyz", 300, kPause, 0},   // no bracket: as the drop file set it
+      {"", 0, kPause, 0},        // no answer: the whole pause
+  };
+  for (const Case& c : cases) {
+    ResetAllRecords();
+    ClosePort();
+    fake.line = std::make_shared<FakeLineState>();
+    door.commPort = 1;
+    OpenCallerLine();
+    if (*c.answer != 0) fake.Type(c.answer, c.atMs);
+    int64_t start = fake.clock_.NowMs();
+    ProbeAnsi();
+    EXPECT_EQ(fake.clock_.NowMs() - start, c.pausedMs) << c.answer;
+    EXPECT_EQ(door.ansiOn, c.ansiOn) << c.answer;
+    EXPECT_TRUE(fake.line->incoming.empty()) << c.answer;  // the answer was taken
+  }
 
-  door.ansiOn = 0;
-  fake.Type("xyz", 500);
+  // A key typed after the report is the caller's, no longer part of the pause.
+  fake.Type("\x1b[12;1R", 300);
+  fake.Type("y", 800);
   ProbeAnsi();
-  EXPECT_EQ(door.ansiOn, 0);  // no answer leaves it as the drop file set it
+  ASSERT_EQ(fake.line->incoming.size(), 1u);
+  EXPECT_EQ(fake.line->incoming.front().bytes, "y");
+}
+
+TEST_F(StartupTest, TheCallersFirstScreenStartsClean) {
+  const std::string E = "\x1b", clear = E + "[1;37;40m" + E + "[2J", probe = " " + E + "[6n";
+  dir.Write(
+      "SFDOORS.DAT",
+      "17\r\nJOHN SMITH\r\nSECRET\r\nJOHN\r\n2400\r\n2\r\n45\r\n1024\r\nC:\\SF\\\r\nTRUE\r\n");
+  struct Case {
+    const char *dropFile, *port;
+    bool answers;
+    std::string sent;
+    char markBefore, markAfter;  // the ANSI mark of the status line
+  } cases[] = {
+      // The form feed leaves before the probe; once ANSI is known, the ANSI clear.
+      {"dorinfo2.def", "COM2", true, "\f" + probe + clear, 'A', 'G'},
+      {"dorinfo2.def", "COM2", false, "\f" + probe, 'A', 'A'},
+      {"sfdoors.dat", "", true, clear + probe, 'G', 'G'},  // the drop file said ANSI
+      {"dorinfo2.def", "COM0", false, "", 'A', 'G'},       // local: no line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dropFile) + " " + c.port);
+    ResetAllRecords();
+    ClosePort();
+    fake.line = std::make_shared<FakeLineState>();
+    dir.Write("DORINFO2.DEF", Dorinfo(c.port));
+    WriteConfig("dvquest.cfg", c.dropFile);
+    fake.commandLine = "dvquest.cfg";
+    EXPECT_EQ(Start(), -1);
+    EXPECT_EQ(ScreenRow(25)[0], c.markBefore);
+    if (c.answers) fake.Type("\x1b[24;1R", 100);
+    ProbeAnsi();
+    EXPECT_EQ(fake.line->sent, c.sent);
+    EXPECT_EQ(ScreenRow(25)[0], c.markAfter);
+  }
 }
 
 TEST_F(StartupTest, ProbeAnsiLeavesNoTailOfASlowAnswerForTheCaller) {

@@ -2,18 +2,16 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 #include "serial/serial_port.h"
 
 namespace {
-
-bool armed = false;
-bool ending = false;
 
 // The two idle windows in which the port is reset (both ends included).
 constexpr int32_t kResetWindows[2][2] = {{50, 55}, {110, 115}};
@@ -28,6 +26,13 @@ bool PortResets() {
 
 int32_t KeyboardTimeout() {
   return door.keyboardTimeout < 60 ? 300 : door.keyboardTimeout;
+}
+
+// In local mode there is no carrier: a raised event (a hang-up or termination
+// signal) ends the door. In remote mode a disarmed event waits for the handler.
+void OnCarrierEvent(bool armed) {
+  if (armed) HandleCarrierLoss();
+  if (door.localMode != 0) DoorExit("N");
 }
 
 }  // namespace
@@ -59,14 +64,15 @@ void CheckTime(int32_t& lastKeyTime) {
     std::string minutes = " " + std::to_string(door.keyboardTimeout / 60);
     std::string fraction = std::to_string(door.keyboardTimeout % 60 * 100 / 60);
     DoorNewLines(2);
-    DoorPrint("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .", 12, 0, 0, 1,
-              0, 0, 1, 1, 0, 0);
+    DoorPrint("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .",
+              {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
     Pause(3);
     DoorExit("Y");
   }
   if (door.minutesLeft < 2) {
     DoorNewLines(1);
-    DoorPrint("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    DoorPrint("Sorry, but your time has expired!",
+              {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
     DoorExit("Y");
   }
 
@@ -109,26 +115,12 @@ void HandleCarrierLoss() {
   DoorExit("N");
 }
 
-void ArmCarrierHandler(bool on) {
-  armed = on;
-}
-
-bool CarrierHandlerArmed() {
-  return armed;
-}
-
-void TakeCarrierEvent() {
-  if (ending || !CarrierEventRaised()) return;
-  if (armed) HandleCarrierLoss();
-  if (door.localMode != 0) DoorExit("N");
-}
-
-void EndSupervision() {
-  armed = false;
-  ending = true;
+void InstallDoorHandlers() {
+  SetCarrierHandler(OnCarrierEvent);
+  SetErrorReporter(ErrorReport);
 }
 
 void ResetSupervision() {
-  armed = false;
-  ending = false;
+  ResetCarrierSupervision();
+  InstallDoorHandlers();
 }

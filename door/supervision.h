@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "serial/carrier.h"
+
 // Ends the call when the keyboard was idle too long (more than 300 seconds) or
 // fewer than 2 minutes are left (door.minutesLeft, as the status line last
 // computed it), and closes and reopens the port when the caller has been idle 50
@@ -18,18 +20,9 @@ int32_t SecondsToNextCheck(int32_t lastKeyTime, int32_t now, int32_t most);
 // without goodbye. Never returns.
 [[noreturn]] void HandleCarrierLoss();
 
-// The carrier-loss handler: armed after every remote OpenPort, disarmed before
-// ClosePort. TakeCarrierEvent runs HandleCarrierLoss when the event was raised
-// while armed; the door calls it between its own steps. In local mode there is
-// no carrier, so a raised event (a hang-up or termination signal) ends the door
-// with DoorExit "N". In remote mode an event raised while disarmed waits until
-// the handler is armed again.
-void ArmCarrierHandler(bool armed);
-bool CarrierHandlerArmed();
-void TakeCarrierEvent();
-
-// The door is on its way out (DoorExit, ErrorReport): the handler is disarmed and
-// no carrier event is taken any more.
-void EndSupervision();
-// Back to the start of the program (tests).
+// Registers the door's carrier handler with the line (serial/carrier.h) and its
+// run-time error report with the layers below (platform/errors.h). Start-up does
+// this first.
+void InstallDoorHandlers();
+// Back to the start of the program (tests): handlers installed, disarmed.
 void ResetSupervision();

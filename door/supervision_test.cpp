@@ -1,10 +1,10 @@
 #include "door/supervision.h"
 
-#include "door/door_state.h"
 #include "door/input.h"
 #include "door/startup.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "tests/test_support.h"
@@ -73,7 +73,12 @@ TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
   // At the 30-second refresh of 12:01:00 the ninth minute is counted; the next
   // turn of the input, at once, lets the caller go.
   fake.clock_.SetTimeOfDay(12, 0, 50);
-  EXPECT_EQ(ExitCodeOf([] { DoorInput(1, 0, 10, 0, 1, "", 0, 0, 0, 0, 1); }), 0);
+  EXPECT_EQ(
+      ExitCodeOf([] {
+        DoorInput(
+            {.maxLength = 1, .echoForeground = kLightGreen, .returnAtMax = true, .echo = true});
+      }),
+      0);
   EXPECT_EQ(SecondsOfDay(), kNoon + 60);
   EXPECT_EQ(door.minutesLeft, 1);
   std::string sent = TakeSent();
@@ -87,7 +92,12 @@ TEST_F(SupervisionTest, IdleDoorWakesOnlyWhenACheckIsDue) {
   // Nobody types: the refreshes on the minute (the one half past it would draw
   // the same), the resets in the two windows (each pauses 2 seconds, so a
   // window holds four), and the time-out at 301 s.
-  EXPECT_EQ(ExitCodeOf([] { DoorInput(1, 0, 10, 0, 1, "", 0, 0, 0, 0, 1); }), 0);
+  EXPECT_EQ(
+      ExitCodeOf([] {
+        DoorInput(
+            {.maxLength = 1, .echoForeground = kLightGreen, .returnAtMax = true, .echo = true});
+      }),
+      0);
   std::vector<int32_t> woke;
   for (int32_t second : fake.wokeAt) woke.push_back(second - kNoon);
   EXPECT_EQ(woke, (std::vector<int32_t>{50, 51, 53, 55, 60, 110, 111, 113, 115, 120, 180, 240, 300,
@@ -153,7 +163,12 @@ TEST_F(SupervisionTest, IdleAcrossMidnightTriggersNothing) {
   fake.clock_.SetTimeOfDay(23, 59, 55);
   door.doorStartMinute = 23 * 60 + 59;
   fake.Type("k", 400000);
-  EXPECT_EQ(ExitCodeOf([] { DoorInput(1, 0, 10, 0, 1, "", 0, 0, 0, 0, 1); }), -1);
+  EXPECT_EQ(
+      ExitCodeOf([] {
+        DoorInput(
+            {.maxLength = 1, .echoForeground = kLightGreen, .returnAtMax = true, .echo = true});
+      }),
+      -1);
   EXPECT_EQ(door.lastAnswer, "k");
   EXPECT_EQ(fake.line->opens, opens);
   EXPECT_EQ(door.minutesInDoor, 7);  // 23:59 to 00:06, counted at the refresh of 00:06:30
@@ -164,7 +179,8 @@ TEST_F(SupervisionTest, CarrierLostWhileTheBoardIsDrawn) {
   int code = ExitCodeOf([&] {
     for (int line = 1; line <= 10; ++line) {
       if (line == 4) fake.line->carrier = false;
-      DoorPrint("A B C D E F G", 14, 0, 0, 0, static_cast<int16_t>(line), 30, 0, 0, 0, 0);
+      DoorPrint("A B C D E F G",
+                {.foreground = kYellow, .row = static_cast<int16_t>(line), .column = 30});
       ++printed;
     }
   });
@@ -188,9 +204,9 @@ TEST_F(SupervisionTest, CarrierLossWithTheLocalDisplayOffShowsNothing) {
 TEST_F(SupervisionTest, SignalWaitsWhileDisarmedThenEndsTheRemoteCall) {
   ArmCarrierHandler(false);  // as during a port reset
   RaiseCarrierEvent();
-  EXPECT_EQ(ExitCodeOf([] { DoorPrint("one", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { DoorPrint("one", {.foreground = kWhite}); }), -1);
   ArmCarrierHandler(true);
-  EXPECT_EQ(ExitCodeOf([] { DoorPrint("two", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { DoorPrint("two", {.foreground = kWhite}); }), 0);
   EXPECT_TRUE(ScreenHas("Carrier lost ... Loading Wildcat"));
 }
 
@@ -200,7 +216,7 @@ TEST_F(SupervisionTest, SignalEndsALocalDoor) {
   fake.commandLine = "LOCAL";
   door.localMode = 1;
   door.connectSpeed = "LOCAL";
-  EXPECT_EQ(ExitCodeOf([] { DoorPrint("board", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { DoorPrint("board", {.foreground = kWhite}); }), -1);
   RaiseCarrierEvent();
   EXPECT_EQ(ExitCodeOf([] { DoorNewLines(1); }), 0);
   EXPECT_TRUE(ScreenHas("Returning you to DOS"));

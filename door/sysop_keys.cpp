@@ -1,11 +1,11 @@
 #include "door/sysop_keys.h"
 
 #include "door/chat.h"
-#include "door/door_state.h"
 #include "door/shell.h"
 #include "door/shutdown.h"
-#include "dropfiles/caller_record.h"
 #include "platform/platform.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "screen/status_line.h"
 
 namespace {

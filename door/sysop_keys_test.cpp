@@ -1,9 +1,9 @@
 #include "door/sysop_keys.h"
 
-#include "door/door_state.h"
 #include "door/input.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file_test_support.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "tests/sysop_fixture.h"
@@ -25,7 +25,7 @@ TEST_F(SysopKeyTest, UpThreeTimesGivesFifteenMinutesOnTheStatusLine) {
   ASSERT_EQ(Row(25).substr(70, 3), " 60");
   for (int i = 1; i <= 3; ++i) fake.console_.Press(std::string("\0H", 2), i * 1000);
   fake.Type("\r", 4000);
-  DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, 1);
+  DoorInput({.echoForeground = kWhite, .returnAtMax = true, .echo = true});
   EXPECT_EQ(door.sysopTimeAdjust, -15);
   EXPECT_EQ(door.minutesLeft, 75);
   EXPECT_EQ(MinutesLeftField(*this), " 75");
@@ -117,12 +117,12 @@ TEST_F(SysopKeyTest, SysopFlagKeysActOnlyForThePcboardFormats) {
 }
 
 TEST_F(SysopKeyTest, LocalDisplayOffThenOnShowsOnlyStatusLineAndNewOutput) {
-  DoorPrint("old output", 14, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  DoorPrint("old output", {.foreground = kYellow, .row = 5, .column = 1});
   SysopKey(kF9);
   EXPECT_EQ(door.localDisplay, 0);
   EXPECT_FALSE(fake.console_.screen().CursorVisible());
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
-  DoorPrint("while off", 14, 0, 0, 0, 6, 1, 0, 0, 0, 0);
+  DoorPrint("while off", {.foreground = kYellow, .row = 6, .column = 1});
   EXPECT_NE(TakeSent().find("while off"), std::string::npos);  // the caller still gets it
   EXPECT_EQ(Row(6), std::string(80, ' '));
 
@@ -132,7 +132,7 @@ TEST_F(SysopKeyTest, LocalDisplayOffThenOnShowsOnlyStatusLineAndNewOutput) {
   EXPECT_EQ(fake.console_.screen().WindowBottom(), 23);
   EXPECT_EQ(fake.console_.screen().At(25, 1).attr, 0x70);
   EXPECT_EQ(Row(25).substr(59, 9), "HOME=Help");
-  DoorPrint("new output", 14, 0, 0, 0, 7, 1, 0, 0, 0, 0);
+  DoorPrint("new output", {.foreground = kYellow, .row = 7, .column = 1});
   for (int row = 1; row <= 23; ++row)
     EXPECT_EQ(Row(row), row == 7 ? "new output" + std::string(70, ' ') : std::string(80, ' '))
         << row;
@@ -147,7 +147,7 @@ TEST_F(SysopKeyTest, F8EndsTheCallWithGoodbyeLinesAndTheSysopsChangesWrittenBack
   fake.console_.Press(std::string("\0M", 2), 2000);  // Right
   fake.console_.Press(std::string("\0B", 2), 3000);  // F8
   try {
-    DoorInput(0, 0, 15, 0, 1, "", 0, 0, 0, 0, 1);
+    DoorInput({.echoForeground = kWhite, .returnAtMax = true, .echo = true});
     FAIL() << "the call went on";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitCode, 0);

@@ -1,11 +1,11 @@
 #include <array>
 #include <utility>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void StoreCallinfoBbs(const std::vector<std::string>& lines) {
   c.graphicsText = line(6);
   door.colourOn = line(6) == "COLOR" ? -1 : 0;
   c.password = line(7);
-  c.userRecordNumber = Number16(line(8));
+  c.userRecordNumber = Number32(line(8));
   c.minutesUsed = Number16(line(9));
   c.logonTime = TrimBlanks(Left(line(11), 5));
   c.logonMinute = MinutesOfTime(c.logonTime);
@@ -53,8 +53,8 @@ void StoreCallinfoBbs(const std::vector<std::string>& lines) {
   c.expertMode = line(19);
   c.defaultProtocol = line(20);
   c.lastNewFilesScan = line(21);
-  c.timesOn = Number16(line(22));
-  c.screenLength = Number16(line(23));
+  c.timesOn = Number32(line(22));
+  c.screenLength = Number32(line(23));
   c.totalUploads = Number32(line(25));
   c.totalDownloads = Number32(line(26));
   if (UpperCase(line(28)) == "LOCAL") door.connectSpeed = "LOCAL";
@@ -71,7 +71,7 @@ void StoreCallinfoBbs(const std::vector<std::string>& lines) {
   if (!line(31).empty()) door.lockedSpeed = line(31);
   if (Contains(line(33), "MNP")) c.errorCorrecting = -1;
   if (!line(35).empty()) {
-    c.nodeNumber = Number16(line(35));
+    c.nodeNumber = Number32(line(35));
     if (c.nodeNumber < 1) c.nodeNumber = 1;
   }
   door.localDisplay = -1;

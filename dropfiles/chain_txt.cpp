@@ -2,14 +2,14 @@
 // USERINFO.DAT (whose values go back through its DOOR.SYS) and GTUSER.BBS.
 #include <algorithm>
 
-#include "door/door_state.h"
-#include "door/startup.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "records/caller_record.h"
+#include "records/config_file.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void ReadUserinfoDat() {
 void ReadGtuserConfigLines() {
   std::string text;
   if (ConfigFileOpen() && ReadConfigLine(text)) door.commPort = Number16(text);
-  if (ConfigFileOpen() && ReadConfigLine(text)) caller.nodeNumber = Number16(text);
+  if (ConfigFileOpen() && ReadConfigLine(text)) caller.nodeNumber = Number32(text);
   if (door.commPort < 1) door.commPort = 1;
   if (caller.nodeNumber < 1) caller.nodeNumber = 1;
 }

@@ -1,8 +1,8 @@
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ void StoreDoorSys(const std::vector<std::string>& lines) {
     if (line(1) == "COM" + std::to_string(port) + ":") door.commPort = port;
   if (door.commPort == 0) door.connectSpeed = "LOCAL";
 
-  c.dataBits = Number16(line(3));
-  c.nodeNumber = Number16(line(4));
+  c.dataBits = Number32(line(3));
+  c.nodeNumber = Number32(line(4));
   door.lockedSpeed = line(5);
   door.localDisplay = YesNo(line(6));
   door.printerOn = YesNo(line(7));
@@ -41,18 +41,18 @@ void StoreDoorSys(const std::vector<std::string>& lines) {
   c.dataPhone = line(13);
   c.password = line(14);
   c.securityLevel = Number32(line(15));
-  c.timesOn = Number16(line(16));
+  c.timesOn = Number32(line(16));
   c.lastCallDate = DashedDate(line(17));
   c.secondsLeftText = line(18);
   c.minutesLeftAtEntry = Number16(line(19));
   c.graphicsText = line(20);
   door.colourOn = line(20) == "GR" ? -1 : 0;
-  c.screenLength = Number16(line(21));
+  c.screenLength = Number32(line(21));
   c.expertMode = line(22);
   c.conferenceText = line(23);
   c.conferenceNumber = line(24);
   c.expirationDate = line(25);
-  c.userRecordNumber = Number16(line(26));
+  c.userRecordNumber = Number32(line(26));
   c.defaultProtocol = line(27);
   c.totalUploads = Number32(line(28));
   c.totalDownloads = Number32(line(29));
@@ -67,19 +67,19 @@ void StoreDoorSys(const std::vector<std::string>& lines) {
   c.errorCorrecting = line(38) == "Y" ? 1 : 0;
   c.ansiNgText = line(39);
   c.recordLocking = line(40);
-  c.bbsDefaultColour = Number16(line(41));
-  c.timeCredits = Number16(line(42));
+  c.bbsDefaultColour = Number32(line(41));
+  c.timeCredits = Number32(line(42));
   c.lastNewFilesScan = line(43);
   c.logonTime = line(44);
   c.logonMinute = MinutesOfTime(c.logonTime);
   c.lastCallTime = line(45);
-  c.maxDailyFiles = Number16(line(46));
+  c.maxDailyFiles = Number32(line(46));
   c.filesDownloadedToday = Number32(line(47));
   c.totalKUploaded = Number32(line(48));
   c.totalKDownloaded = Number32(line(49));
   c.userComment = line(50);
-  c.doorsOpened = Number16(line(51));
-  c.messagesLeft = Number16(line(52));
+  c.doorsOpened = Number32(line(51));
+  c.messagesLeft = Number32(line(52));
 
   if (c.logonTime.empty()) SetLogonFromClock();
 }

@@ -1,8 +1,8 @@
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void StoreDorinfoDef(const std::vector<std::string>& lines, const std::string& p
   c.userName = c.firstName + " " + c.lastName;
 
   // The node is the digit of DORINFO1.DEF; DORINFO.DEF has none and is node 1.
-  c.nodeNumber = Number16(Mid(Right(path, 12), 8, 1));
+  c.nodeNumber = Number32(Mid(Right(path, 12), 8, 1));
   if (c.nodeNumber < 1) c.nodeNumber = 1;
 
   door.localDisplay = -1;

@@ -2,15 +2,13 @@
 
 #include <new>
 
-#include "door/door_state.h"
-#include "door/startup.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/pcboard.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
-#include "screen/error_report.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -47,7 +45,7 @@ class DoorSysBesideUserinfo {
 // The error handler of the readers and the writers: the failure's own location
 // when it carries one, else the number of the file being worked on.
 [[noreturn]] void DropFileFailure(const RuntimeError& error, int16_t location) {
-  ErrorReport(error.errorNumber, error.location != 0 ? error.location : location);
+  ReportRuntimeError(error.errorNumber, error.location != 0 ? error.location : location);
 }
 
 void ReadChosenFormat(int16_t& location) {
@@ -101,7 +99,7 @@ void ReadDropFile() {
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
   } catch (const std::bad_alloc&) {
-    ErrorReport(7, location);
+    ReportRuntimeError(7, location);
   }
 }
 
@@ -151,7 +149,7 @@ bool WriteDropFile() {
   } catch (const RuntimeError& error) {
     DropFileFailure(error, location);
   } catch (const std::bad_alloc&) {
-    ErrorReport(7, location);
+    ReportRuntimeError(7, location);
   }
   return true;
 }
@@ -165,7 +163,7 @@ void CheckDropFile(const std::string& path, int16_t number) {
   console.MoveCursor(19, 20);
   console.Print("Error reading System File!!");
   PauseOrLocalKey(3);
-  ErrorReport(53, number);
+  ReportRuntimeError(53, number);
 }
 
 TextLines ReadDropText(const std::string& path, int16_t maxLines, bool trim) {

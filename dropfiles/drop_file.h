@@ -7,20 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
-
-enum DropFormat : int16_t {
-  NoDropFile = 0,
-  PcboardSys = 1,
-  UsersSys = 2,
-  DoorSys = 3,
-  CallinfoBbs = 4,
-  ChainTxt = 5,
-  DorinfoDef = 6,
-  SfdoorsDat = 7,
-  UserinfoDat = 8,
-  GtuserBbs = 9,
-  TribbsSys = 10,
-};
+#include "records/drop_format.h"
 
 // Picks the format from the end of door.dropFilePath and runs its reader. A path
 // that names none of the formats shows the configuration error on the local

@@ -195,6 +195,29 @@ TEST_F(DropFileTest, ReadDropLinesTrimsPadsAndStops) {
   EXPECT_EQ(ReadDropLines("X.TXT", 6), (Lines{"ONE", "", "THREE", "FOUR", "", ""}));
 }
 
+TEST_F(DropFileTest, NumbersTheDoorLeavesAloneGoBackAsTheBbsWroteThem) {
+  const std::string kFortyNines(40, '9');
+  struct Case {
+    const char* file;
+    size_t line;
+    std::string read, written;
+  } cases[] = {
+      {"DOOR.SYS", 16, "40000", "40000"},  // times on
+      {"DOOR.SYS", 46, "32768", "32768"},  // the daily file limit a BBS writes as "none"
+      {"DOOR.SYS", 51, "0012", "12"},      // still written as a number
+      {"DOOR.SYS", 52, kFortyNines, "2147483647"},
+      {"TRIBBS.SYS", 12, "57600", "57600"},  // a speed where the port belongs
+      {"SFDOORS.DAT", 6, "57600", "57600"},
+      {"SFDOORS.DAT", 24, "-" + kFortyNines, "-2147483648"},
+  };
+  for (const Case& c : cases) {
+    ResetAllRecords();
+    EmptyDir();
+    Lines back = RoundTrip(c.file, SampleWith(c.file, {{c.line, c.read.c_str()}}));
+    EXPECT_EQ(back.at(c.line - 1), c.written) << c.file << " line " << c.line;
+  }
+}
+
 TEST_F(DropFileTest, AnyBytesAreReadByTheRulesAndWrittenBack) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) % 256);

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "door/error_report.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "screen/error_report.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 // The bytes of a sample drop file, written the way the BBS packages write them.

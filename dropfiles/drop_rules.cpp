@@ -1,7 +1,7 @@
 #include "dropfiles/drop_rules.h"
 
-#include "dropfiles/caller_record.h"
 #include "platform/clock.h"
+#include "records/caller_record.h"
 
 std::string Left(std::string_view text, size_t count) {
   return std::string(text.substr(0, count));
@@ -14,20 +14,6 @@ std::string Right(std::string_view text, size_t count) {
 std::string Mid(std::string_view text, size_t start, size_t count) {
   if (start < 1 || start > text.size()) return {};
   return std::string(text.substr(start - 1, count));
-}
-
-std::string TrimBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {
@@ -47,10 +33,17 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The rounded value modulo 2^32. The whole part is kept modulo 2^32, which keeps
-// its parity, and the fraction only decides below, at or above one half, so no
-// digit count can overflow.
-uint32_t NumberBits(std::string_view text) {
+// A number as read, before it goes into a field: its value when it fits 32 bits,
+// else which way it ran out of range.
+struct ReadNumber {
+  enum Range { Inside, Above, Below } range = Inside;
+  int32_t value = 0;
+};
+
+// The whole part stops growing once it is far past any field (2^33), so no digit
+// count can overflow; the fraction only decides below, at or above one half.
+ReadNumber NumberAtStart(std::string_view text) {
+  constexpr uint64_t kFarPastAnyField = uint64_t{1} << 33;
   size_t i = 0;
   const size_t n = text.size();
   while (i < n && IsBlank(text[i])) ++i;
@@ -59,11 +52,11 @@ uint32_t NumberBits(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  uint32_t whole = 0;
+  uint64_t whole = 0;
   for (; i < n; ++i) {
     if (IsBlank(text[i])) continue;
     if (!IsDigit(text[i])) break;
-    whole = whole * 10u + static_cast<uint32_t>(text[i] - '0');
+    if (whole <= kFarPastAnyField) whole = whole * 10u + static_cast<uint64_t>(text[i] - '0');
   }
   enum { Nothing, BelowHalf, Half, AboveHalf } fraction = Nothing;
   if (i < n && text[i] == '.') {
@@ -81,7 +74,10 @@ uint32_t NumberBits(std::string_view text) {
     }
   }
   if (fraction == AboveHalf || (fraction == Half && (whole & 1u) != 0)) ++whole;
-  return negative ? 0u - whole : whole;
+  const uint64_t largest = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (whole > largest) return {negative ? ReadNumber::Below : ReadNumber::Above, 0};
+  auto magnitude = static_cast<int64_t>(whole);
+  return {ReadNumber::Inside, static_cast<int32_t>(negative ? -magnitude : magnitude)};
 }
 
 }  // namespace
@@ -92,11 +88,17 @@ const std::string& LineOf(const std::vector<std::string>& lines, size_t n) {
 }
 
 int32_t Number32(std::string_view line) {
-  return static_cast<int32_t>(NumberBits(line));
+  ReadNumber n = NumberAtStart(line);
+  if (n.range == ReadNumber::Above) return INT32_MAX;
+  if (n.range == ReadNumber::Below) return INT32_MIN;
+  return n.value;
 }
 
 int16_t Number16(std::string_view line) {
-  return static_cast<int16_t>(static_cast<uint16_t>(NumberBits(line)));
+  ReadNumber n = NumberAtStart(line);
+  if (n.range == ReadNumber::Above) return INT16_MAX;
+  if (n.range == ReadNumber::Below) return INT16_MIN;
+  return Wrap16(n.value);
 }
 
 int16_t Wrap16(int32_t value) {

@@ -5,8 +5,11 @@
 // Numbers: the number at the start of a line, blanks ignored, an optional sign,
 // digits and an optional fraction; the first other character ends it and a line
 // without one gives 0. The value is rounded to the nearest whole number, a half
-// to the even neighbour, and wrapped to the field's width (two's complement), so
-// a number of any length is read without overflow.
+// to the even neighbour. A value that fits 32 bits is wrapped to the field's
+// width (two's complement); one beyond 32 bits, too long for any field, becomes
+// the largest (or smallest) value its field holds, so that a broken drop file
+// gives a long call rather than none. A number of any length is read without
+// overflow.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +18,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 // Text in the BASIC manner: positions count from 1 and never run out of range
 // (Left/Right of more than the text give the whole text, Mid past its end "").
 std::string Left(std::string_view text, size_t count);
 std::string Right(std::string_view text, size_t count);
 std::string Mid(std::string_view text, size_t start, size_t count);
-// Leading and trailing blanks (the space character only) removed.
-std::string TrimBlanks(std::string_view text);
-std::string UpperCase(std::string_view text);
 bool EndsWith(std::string_view text, std::string_view tail);
 bool Contains(std::string_view text, std::string_view part);
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
 #include "tests/test_support.h"
 
 namespace {
 
-TEST(DropRules, NumbersAreReadFromTheStartRoundedHalfToEvenAndWrapped) {
+TEST(DropRules, NumbersAreReadFromTheStartRoundedHalfToEvenWrappedOrHeldAtTheEnds) {
   struct Case {
     const char* line;
     int32_t value32;
@@ -33,10 +33,14 @@ TEST(DropRules, NumbersAreReadFromTheStartRoundedHalfToEvenAndWrapped) {
       {"9.9.9", 10, 10},
       {"40000", 40000, -25536},
       {"65536", 65536, 0},
-      {"2147483648", -2147483647 - 1, 0},
-      {"1234567890123456789012345678901234567890", -834729262, 2770},
-      {"1234567890123456789012345678901234567890.5", -834729262, 2770},
-      {"1234567890123456789012345678901234567890.6", -834729261, 2771},
+      {"2147483647", INT32_MAX, -1},
+      {"-2147483648", INT32_MIN, 0},
+      // Beyond 32 bits no field holds it: the largest or smallest value of each.
+      {"2147483648", INT32_MAX, INT16_MAX},
+      {"2147483647.5", INT32_MAX, INT16_MAX},
+      {"-2147483649", INT32_MIN, INT16_MIN},
+      {"9999999999999999999999999999999999999999", INT32_MAX, INT16_MAX},
+      {"-1234567890123456789012345678901234567890.6", INT32_MIN, INT16_MIN},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Number32(c.line), c.value32) << c.line;
@@ -45,10 +49,9 @@ TEST(DropRules, NumbersAreReadFromTheStartRoundedHalfToEvenAndWrapped) {
 }
 
 TEST(DropRules, AMillionDigitsAreReadWithoutTrouble) {
-  // A line of a million nines is 10^n - 1, which is -1 modulo 2^32.
   std::string digits(1 << 20, '9');
-  EXPECT_EQ(Number32(digits + "x"), -1);
-  EXPECT_EQ(Number16(digits), -1);
+  EXPECT_EQ(Number32(digits + "x"), INT32_MAX);
+  EXPECT_EQ(Number16("-" + digits), INT16_MIN);
 }
 
 TEST(DropRules, YesIsExactlyCapitalY) {

@@ -1,10 +1,10 @@
 #include "dropfiles/pcboard.h"
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/pcboard_records.h"
 #include "platform/platform.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 

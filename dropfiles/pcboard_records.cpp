@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_rules.h"
 #include "platform/errors.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ bool IsCallDate(const std::string& date) {
 // A 32-bit count of which the door keeps only the low 16 bits: written back
 // sign-extended when the door changed it, else left whole, so that a count
 // beyond 32767 is not cut down.
-void PutCount(std::string& r, size_t offset, int16_t count) {
+void PutCount(std::string& r, size_t offset, int32_t count) {
   if (Int16At(r, offset) != count) PutInt32(r, offset, count);
 }
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "door/error_report.h"
 #include "dropfiles/pcboard_records.h"
-#include "screen/error_report.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {

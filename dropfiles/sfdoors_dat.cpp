@@ -1,9 +1,9 @@
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
 #include "platform/clock.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void StoreSfdoorsDat(const std::vector<std::string>& lines) {
   CallerRecord& c = caller;
   c.keptLines = lines;
 
-  c.userRecordNumber = Number16(line(1));
+  c.userRecordNumber = Number32(line(1));
   c.userName = line(2);
   c.password = line(3);
   c.firstName = line(4);
@@ -30,10 +30,10 @@ void StoreSfdoorsDat(const std::vector<std::string>& lines) {
   c.securityLevel = Number32(line(11));
   c.totalUploads = Number32(line(12));
   c.totalDownloads = Number32(line(13));
-  c.timeAllowed = Number16(line(14));
+  c.timeAllowed = Number32(line(14));
   c.logonSeconds = Number32(line(15));
   c.errorCorrecting = UpperCase(line(21)) == "TRUE" ? 1 : 0;
-  c.nodeNumber = Number16(line(24));
+  c.nodeNumber = Number32(line(24));
   c.filesDownloadedToday = Number32(line(26));
   c.maxDailyDownloadK = Number32(line(27));
   c.dailyDownloadK = Number32(line(28));
@@ -56,7 +56,7 @@ std::vector<std::string> SfdoorsDatLines() {
       c.password,
       c.firstName,
       door.connectSpeed == "LOCAL" ? "0" : door.connectSpeed,
-      NumberText(door.commPort),
+      NumberText(Number32(kept(6))),  // the port as given, wider than the door's
       NumberText(door.minutesLeft),
       NumberText(Number32(kept(8))),
       kept(9),

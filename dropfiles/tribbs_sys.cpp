@@ -1,8 +1,8 @@
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void StoreTribbsSys(const std::vector<std::string>& lines) {
   CallerRecord& c = caller;
   c.keptLines = lines;
 
-  c.userRecordNumber = Number16(line(1));
+  c.userRecordNumber = Number32(line(1));
   c.userName = line(2);
   size_t blank = line(2).find(' ');
   if (blank != std::string::npos) c.firstName = Left(line(2), blank);
@@ -29,7 +29,7 @@ void StoreTribbsSys(const std::vector<std::string>& lines) {
   c.homePhone = line(8);
   c.city = line(9);
   c.birthDate = line(10);
-  c.nodeNumber = Number16(line(11));
+  c.nodeNumber = Number32(line(11));
   door.commPort = Number16(line(12));
   door.connectSpeed = line(13) == "0" ? "LOCAL" : line(13);
   door.lockedSpeed = line(14) == "0" ? door.connectSpeed : line(14);
@@ -58,7 +58,7 @@ std::vector<std::string> TribbsSysLines() {
       c.city,
       c.birthDate,
       NumberText(c.nodeNumber),
-      NumberText(door.commPort),
+      NumberText(Number32(kept(12))),  // the port as given, wider than the door's
       door.connectSpeed == "LOCAL" ? "0" : door.connectSpeed,
       door.lockedSpeed == "LOCAL" ? "0" : door.lockedSpeed,
       kept(15),

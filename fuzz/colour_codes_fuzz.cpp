@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_state.h"
+#include "records/door_state.h"
 #include "screen/text_output.h"
 
 namespace {
@@ -54,7 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The text must not hold an ESC of its own for the pair check to read it.
   const bool plainText = text.find('\x1b') == std::string::npos;
 
-  PrintForms forms = BuildPrintForms(text, foreground, background, blink, colourCodes, translate);
+  PrintForms forms = BuildPrintForms(text,
+                                     {.foreground = foreground,
+                                      .background = background,
+                                      .blink = blink,
+                                      .colourCodes = colourCodes},
+                                     translate);
   Check(forms.plain.size() <= text.size());
   if (colourCodes == 0) Check(forms.plain == text);
   if (colourCodes != 0 && translate && plainText) Check(!PairLeft(forms.coloured));

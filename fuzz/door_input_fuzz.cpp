@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_state.h"
 #include "door/input.h"
 #include "door/supervision.h"
-#include "dropfiles/caller_record.h"
 #include "platform/errors.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "serial/serial_port.h"
 #include "tests/fake_platform.h"
 
@@ -77,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     while (Waiting(*fake.line) > 0) {
       door.suppressInputNewline = ask.suppressNewline;
-      DoorInput(ask.maxLength, 0, 12, 0, ask.returnAtMax, "", 11, 0, 0, 0, ask.echo);
+      DoorInput({.maxLength = ask.maxLength,
+                 .echoForeground = kLightRed,
+                 .returnAtMax = ask.returnAtMax,
+                 .promptForeground = kLightCyan,
+                 .echo = ask.echo});
       size_t used = input.size() - Waiting(*fake.line);
       Check(used > done);
       const std::string& answer = door.lastAnswer;

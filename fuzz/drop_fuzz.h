@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/drop_rules.h"
 #include "platform/files.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/fake_platform.h"
 
 inline std::vector<std::string> FuzzDropLines(const uint8_t* data, size_t size, int16_t maxLines,

@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "dropfiles/pcboard_records.h"
 #include "platform/errors.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/door_state.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "scores/score_board.h"
 #include "tests/fake_platform.h"
 

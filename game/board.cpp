@@ -32,22 +32,29 @@ void DrawBoard() {
   const auto& lines = puzzle.puzzleLines;
 
   DoorClearScreen(0);
-  DoorPrint("===> ^D-I-V-Q-U-E-S-T^ <===", 13, 0, 0, 0, 1, 0, 1, 1, 0, 1);
-  DoorPrint(indent + lines[12], 11, 0, 0, 0, 4, 1, 1, 0, 0, 0);
-  DoorPrint(std::string(indent.size() - 1, ' ') + std::string(Puzzle::dividendWidth + 1, '-'), 14,
-            0, 0, 0, 5, 0, 1, 0, 0, 0);
+  DoorPrint("===> ^D-I-V-Q-U-E-S-T^ <===", {.foreground = kLightMagenta,
+                                            .row = 1,
+                                            .newLine = true,
+                                            .centre = true,
+                                            .colourCodes = true});
+  DoorPrint(indent + lines[12], {.foreground = kLightCyan, .row = 4, .column = 1, .newLine = true});
+  DoorPrint(std::string(indent.size() - 1, ' ') + std::string(Puzzle::dividendWidth + 1, '-'),
+            {.foreground = kYellow, .row = 5, .newLine = true});
   DoorPrint(
       std::string(indent.size() - Puzzle::divisorWidth - 3, ' ') + lines[10] + " ) " + lines[11],
-      11, 0, 0, 0, 6, 0, 1, 0, 0, 0);
+      {.foreground = kLightCyan, .row = 6, .newLine = true});
   for (int j = 1; j <= Puzzle::dividendWidth; j += 2) {
-    DoorPrint(indent + lines[j], 11, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-    DoorPrint(indent + Underline(lines[j]), 11, 0, 0, 0, 0, 0, 1, 0, 0, 0);
-    DoorPrint(indent + lines[j + 1], 11, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    DoorPrint(indent + lines[j], {.foreground = kLightCyan, .newLine = true});
+    DoorPrint(indent + Underline(lines[j]), {.foreground = kLightCyan, .newLine = true});
+    DoorPrint(indent + lines[j + 1], {.foreground = kLightCyan, .newLine = true});
   }
   for (const LegendLine& l : kLegend)
-    DoorPrint(l.text, l.foreground, l.background, 0, 0, l.row, 50, 0, 0, 0, 0);
-  DoorPrint("0123456789", 14, 0, 0, 0, 9, 13, 1, 0, 0, 0);
-  DoorPrint("Solution: [          ]", 14, 0, 0, 0, 10, 2, 1, 0, 0, 0);
-  DoorPrint(" [*] = Number NOT used ", 1, 2, 0, 0, 12, 2, 1, 0, 0, 0);
-  DoorPrint(puzzle.playerKey, 15, 1, 0, 0, 10, 13, 0, 0, 0, 0);
+    DoorPrint(l.text,
+              {.foreground = l.foreground, .background = l.background, .row = l.row, .column = 50});
+  DoorPrint("0123456789", {.foreground = kYellow, .row = 9, .column = 13, .newLine = true});
+  DoorPrint("Solution: [          ]",
+            {.foreground = kYellow, .row = 10, .column = 2, .newLine = true});
+  DoorPrint(" [*] = Number NOT used ",
+            {.foreground = kBlue, .background = kGreen, .row = 12, .column = 2, .newLine = true});
+  DoorPrint(puzzle.playerKey, {.foreground = kWhite, .background = kBlue, .row = 10, .column = 13});
 }

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "door/door_state.h"
 #include "game/puzzle.h"
+#include "records/door_state.h"
 #include "tests/rigged_puzzle.h"
 #include "tests/scripted_caller.h"
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "door/door_state.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/shutdown.h"
@@ -11,6 +10,8 @@
 #include "game/puzzle.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/text.h"
+#include "records/door_state.h"
 #include "scores/score_board.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
@@ -23,25 +24,21 @@ void ResetDialogue() {
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 void ClearRow(int16_t row) {
   DoorClearToEol(row, 1, 0);
 }
 
 void OneKeyQuestion(int16_t echoForeground) {
-  DoorInput(1, 0, echoForeground, 0, 1, "", 0, 0, 0, 0, 1);
+  DoorInput({.maxLength = 1, .echoForeground = echoForeground, .returnAtMax = true, .echo = true});
 }
 void LineQuestion(int16_t echoForeground) {
-  DoorInput(0, 0, echoForeground, 0, 1, "", 0, 0, 0, 0, 1);
+  DoorInput({.echoForeground = echoForeground, .returnAtMax = true, .echo = true});
 }
 
 // A refusal on row 22, left standing for about three seconds.
 void Message(std::string_view text, int16_t foreground, int16_t blink) {
-  DoorPrint(text, foreground, 0, blink, 0, 22, 0, 1, 1, 0, 0);
+  DoorPrint(text,
+            {.foreground = foreground, .blink = blink, .row = 22, .newLine = true, .centre = true});
   Pause(3);
   ClearRow(22);
 }
@@ -62,28 +59,32 @@ std::string MainPrompt() {
     console.Print(puzzle.answerKey);
     console.NewLine();
   }
-  DoorPrint("What Number or Letter to change? > ", 12, 0, 0, 0, 20, 0, 0, 1, 0, 0);
+  DoorPrint("What Number or Letter to change? > ",
+            {.foreground = kLightRed, .row = 20, .centre = true});
   OneKeyQuestion(10);
-  return Upper(door.lastAnswer);
+  return UpperCase(door.lastAnswer);
 }
 
 void ShowAnswer() {
   ClearRow(22);
-  DoorPrint("The correct answer is: " + puzzle.answerKey, 10, 0, 0, 0, 22, 0, 0, 1, 0, 0);
+  DoorPrint("The correct answer is: " + puzzle.answerKey,
+            {.foreground = kLightGreen, .row = 22, .centre = true});
   PressEnterPrompt();
 }
 
 // "." on an unsolved puzzle: true when the caller takes it back with "N";
 // otherwise the solution is shown and the program ends.
 bool QuitDeclined() {
-  DoorPrint("Solution is not correct, Quit anyway? [Y/n] > ", 15, 0, 0, 0, 22, 0, 0, 1, 0, 0);
+  DoorPrint("Solution is not correct, Quit anyway? [Y/n] > ",
+            {.foreground = kWhite, .row = 22, .centre = true});
   LineQuestion(12);
-  if (Upper(door.lastAnswer) == "N") {
+  if (UpperCase(door.lastAnswer) == "N") {
     ClearRow(22);
     return true;
   }
   DoorClearScreen(0);
-  DoorPrint("The solution was " + puzzle.answerKey, 10, 0, 0, 0, 12, 0, 0, 1, 0, 0);
+  DoorPrint("The solution was " + puzzle.answerKey,
+            {.foreground = kLightGreen, .row = 12, .centre = true});
   DoorNewLines(2);
   DoorExit("Y");
 }
@@ -91,13 +92,18 @@ bool QuitDeclined() {
 // The solved puzzle: the points, then the next game unless the caller says "N".
 void Won() {
   ClearRow(20);
-  DoorPrint(" * Solution is Correct * You WON 500 Points * ", 15, 1, 1, 0, 20, 0, 1, 1, 0, 0);
+  DoorPrint(" * Solution is Correct * You WON 500 Points * ", {.foreground = kWhite,
+                                                               .background = kBlue,
+                                                               .blink = true,
+                                                               .row = 20,
+                                                               .newLine = true,
+                                                               .centre = true});
   // Wrapped at 32 bits rather than overflowing.
   callerScore = static_cast<int32_t>(static_cast<uint32_t>(callerScore) + 500u);
   PressEnterPrompt();
-  DoorPrint("Want another game? [Return=Y] > ", 14, 0, 0, 0, 22, 0, 0, 1, 0, 0);
+  DoorPrint("Want another game? [Return=Y] > ", {.foreground = kYellow, .row = 22, .centre = true});
   LineQuestion(15);
-  if (Upper(door.lastAnswer) == "N") DoorExit("Y");
+  if (UpperCase(door.lastAnswer) == "N") DoorExit("Y");
 }
 
 }  // namespace
@@ -112,9 +118,10 @@ void ChangeNumber(int16_t digit) {
   std::string letter;
   for (;;) {
     ClearRow(21);
-    DoorPrint("Change to what letter? [.] = Clear Letter > ", 15, 0, 0, 0, 21, 0, 0, 1, 0, 0);
+    DoorPrint("Change to what letter? [.] = Clear Letter > ",
+              {.foreground = kWhite, .row = 21, .centre = true});
     OneKeyQuestion(12);
-    letter = Upper(door.lastAnswer);
+    letter = UpperCase(door.lastAnswer);
     if (letter == ".") break;
     // Substring tests: "" is in every key, so Enter alone counts as a used letter,
     // and so does the blank of this very digit.
@@ -144,7 +151,8 @@ void ChangeLetter(const std::string& letter) {
   }
   for (;;) {
     ClearRow(21);
-    DoorPrint("Change to what Number? [.] = Clear Number > ", 15, 0, 0, 0, 21, 0, 0, 1, 0, 0);
+    DoorPrint("Change to what Number? [.] = Clear Number > ",
+              {.foreground = kWhite, .row = 21, .centre = true});
     OneKeyQuestion(12);
     std::string answer = door.lastAnswer;
     if (answer.size() == 1 && answer[0] >= '0' && answer[0] <= '9') {

@@ -1,7 +1,7 @@
 #include "game/dialogue.h"
 
-#include "door/door_state.h"
 #include "game/puzzle.h"
+#include "records/door_state.h"
 #include "tests/rigged_puzzle.h"
 #include "tests/scripted_caller.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "door/door_state.h"
+#include "door/error_report.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/shutdown.h"
@@ -10,35 +10,34 @@
 #include "game/dialogue.h"
 #include "game/instructions.h"
 #include "platform/errors.h"
-#include "screen/error_report.h"
+#include "platform/text.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The game's own line after the door's lines: "YES" (any case, nothing else)
 // shows the answer key on the sysop's screen.
 void ReadGameConfiguration() {
   std::string line;
-  if (ReadConfigLine(line) && Upper(line) == "YES") showSolutionLocally = -1;
+  if (ReadConfigLine(line) && UpperCase(line) == "YES") showSolutionLocally = -1;
   CloseConfigFile();
 }
 
 void Greeting() {
   if (door.ansiOn == 0) {
-    DoorPrint("You must be ANSI compatible to play this game", 11, 0, 0, 0, 12, 0, 1, 1, 0, 0);
+    DoorPrint("You must be ANSI compatible to play this game",
+              {.foreground = kLightCyan, .row = 12, .newLine = true, .centre = true});
     PressEnterPrompt();
     DoorExit("N");
   }
-  DoorPrint(" ===> The Game of Divquest <=== ", 14, 5, 0, 0, 4, 0, 0, 1, 0, 0);
-  DoorPrint("Get Instructions? [y/N] > ", 14, 0, 0, 0, 10, 1, 0, 1, 0, 0);
-  DoorInput(1, 0, 13, 0, 1, "", 0, 0, 0, 0, 1);
-  if (Upper(door.lastAnswer) == "Y") ShowInstructions();
+  DoorPrint(" ===> The Game of Divquest <=== ",
+            {.foreground = kYellow, .background = kMagenta, .row = 4, .centre = true});
+  DoorPrint("Get Instructions? [y/N] > ",
+            {.foreground = kYellow, .row = 10, .column = 1, .centre = true});
+  DoorInput({.maxLength = 1, .echoForeground = kLightMagenta, .returnAtMax = true, .echo = true});
+  if (UpperCase(door.lastAnswer) == "Y") ShowInstructions();
 }
 
 // Games until the caller leaves; PlayGame comes back here only after "=".
@@ -46,9 +45,10 @@ void Greeting() {
   for (;;) {
     PlayGame();
     DoorClearToEol(21, 1, 0);
-    DoorPrint("Play another Game of Divquest? [Y/n] > ", 15, 0, 0, 0, 21, 0, 0, 1, 0, 0);
-    DoorInput(0, 0, 13, 0, 1, "", 0, 0, 0, 0, 1);
-    if (Upper(door.lastAnswer) == "N") DoorExit("Y");
+    DoorPrint("Play another Game of Divquest? [Y/n] > ",
+              {.foreground = kWhite, .row = 21, .centre = true});
+    DoorInput({.echoForeground = kLightMagenta, .returnAtMax = true, .echo = true});
+    if (UpperCase(door.lastAnswer) == "N") DoorExit("Y");
     DoorClearScreen(0);
   }
 }

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "door/door_state.h"
 #include "door/prompts.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
 
@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, 12> kPage2 = {
 
 template <size_t N>
 void ShowPage(const std::array<std::string_view, N>& page) {
-  for (std::string_view line : page) DoorPrint(line, 11, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  for (std::string_view line : page) DoorPrint(line, {.foreground = kLightCyan, .newLine = true});
 }
 
 }  // namespace

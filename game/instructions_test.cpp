@@ -1,6 +1,6 @@
 #include "game/instructions.h"
 
-#include "door/door_state.h"
+#include "records/door_state.h"
 #include "tests/scripted_caller.h"
 
 #ifdef DVQUEST_HAVE_VTERM

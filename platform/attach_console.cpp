@@ -231,6 +231,6 @@ std::unique_ptr<Console> MakeAttachConsole() {
   return std::make_unique<AttachConsole>();
 }
 
-std::string AttachSocketName(int16_t node) {
+std::string AttachSocketName(int32_t node) {
   return "dvquest-node" + std::to_string(node) + ".sock";
 }

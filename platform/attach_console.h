@@ -36,4 +36,4 @@ std::unique_ptr<Console> MakeAttachConsole();
 
 // The socket's file name for node `node`, in the door's directory:
 // "dvquest-node<N>.sock".
-std::string AttachSocketName(int16_t node);
+std::string AttachSocketName(int32_t node);

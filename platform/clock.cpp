@@ -69,3 +69,14 @@ void PauseOrLocalKey(int16_t n) {
     left -= step;
   }
 }
+
+void PauseUntil(int16_t n, const std::function<bool()>& done) {
+  constexpr int64_t kStepMs = 10;
+  int64_t left = PauseMilliseconds(n);
+  Os().console().Present();
+  while (left > 0 && !done()) {
+    int64_t step = left < kStepMs ? left : kStepMs;
+    Os().clock().Sleep(step);
+    left -= step;
+  }
+}

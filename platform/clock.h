@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct LocalTime {
@@ -34,6 +35,9 @@ int32_t TimerTicks();
 void Pause(int16_t n);
 // Waits like Pause, but a key on the local keyboard ends the wait early (the key stays unread).
 void PauseOrLocalKey(int16_t n);
+// Waits like Pause, but ends as soon as `done` gives true; it is asked at the
+// start and every 10 ms.
+void PauseUntil(int16_t n, const std::function<bool()>& done);
 
 // Text forms, pure, for tests and for the clock implementations.
 std::string FormatTime(const LocalTime& t);

@@ -47,3 +47,18 @@ void ThrowRuntimeError(int16_t errorNumber, std::string detail, int16_t location
 void ThrowErrno(int err, std::string detail, int16_t location) {
   ThrowRuntimeError(ErrorNumberFromErrno(err), std::move(detail), location);
 }
+
+namespace {
+
+ErrorReporter errorReporter = nullptr;
+
+}  // namespace
+
+void SetErrorReporter(ErrorReporter reporter) {
+  errorReporter = reporter;
+}
+
+void ReportRuntimeError(int16_t errorNumber, int16_t location) {
+  if (errorReporter != nullptr) errorReporter(errorNumber, location);
+  throw ProgramEnd{0};
+}

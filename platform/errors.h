@@ -27,3 +27,11 @@ int16_t ErrorNumberFromErrno(int err);
 [[noreturn]] void ThrowRuntimeError(int16_t errorNumber, std::string detail = {},
                                     int16_t location = 0);
 [[noreturn]] void ThrowErrno(int err, std::string detail = {}, int16_t location = 0);
+
+// The run-time error report (the error screen, LINTEL.ERR, the end of the
+// program) belongs to the door, above every other layer; the door registers it at
+// start-up, and the drop-file and score code below it end a failure through
+// ReportRuntimeError. Without a registered report the program simply ends.
+using ErrorReporter = void (*)(int16_t errorNumber, int16_t location);
+void SetErrorReporter(ErrorReporter reporter);
+[[noreturn]] void ReportRuntimeError(int16_t errorNumber, int16_t location);

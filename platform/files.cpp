@@ -72,6 +72,9 @@ std::string ResolveDosPath(const std::string& dosPath) {
     if (slash == std::string::npos) slash = path.size();
     std::string component = path.substr(pos, slash - pos);
     pos = slash + 1;
+    // A DOS name has no trailing blanks: "DVQUEST.BLT " is the file DVQUEST.BLT.
+    size_t kept = component.find_last_not_of(' ');
+    component.erase(kept == std::string::npos ? 0 : kept + 1);
     if (component.empty()) continue;
     std::string dir = resolved;
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();

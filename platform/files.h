@@ -16,8 +16,9 @@
 // A DOS path to a Linux path: backslashes become slashes; a drive letter maps to
 // the directory in DOOR_DRIVE_C (for C:, likewise DOOR_DRIVE_D ...) or is dropped;
 // each component is matched against the directory's entries, exactly first, then
-// without regard to case. Components that do not exist are kept as written, so
-// the result also names a file that is about to be created.
+// without regard to case. Trailing blanks of each component are dropped, as DOS
+// names have none; leading blanks stay. Components that do not exist are kept as
+// written, so the result also names a file that is about to be created.
 std::string ResolveDosPath(const std::string& dosPath);
 
 enum class LineEnd { CrLf, Lf, Cr };

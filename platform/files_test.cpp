@@ -16,10 +16,14 @@ TEST_F(FilesTest, ResolvesDosPathsWithoutRegardToCase) {
   struct {
     std::string dos, linux;
   } cases[] = {
-      {"BBS\\NODE1\\DOOR.SYS", "bbs/Node1/door.sys"}, {"bbs/node1/Door.Sys", "bbs/Node1/door.sys"},
+      {"BBS\\NODE1\\DOOR.SYS", "bbs/Node1/door.sys"},
+      {"bbs/node1/Door.Sys", "bbs/Node1/door.sys"},
       {"BBS\\NODE1\\NEW.TXT", "bbs/Node1/NEW.TXT"},    // missing last part kept as written
       {"BBS\\NODE2\\DOOR.SYS", "bbs/NODE2/DOOR.SYS"},  // missing directory kept too
       {"C:\\NOBBS\\DOOR.SYS", "/NOBBS/DOOR.SYS"},      // no drive setting: the drive is dropped
+      // Trailing blanks of each part are not part of a DOS name; leading ones stay.
+      {"BBS \\NODE1  \\DOOR.SYS ", "bbs/Node1/door.sys"},
+      {" NEW.TXT ", " NEW.TXT"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.linux) << c.dos;
 

@@ -12,11 +12,11 @@
 #include <ctime>
 
 #include "platform/attach_console.h"
+#include "platform/carrier_event.h"
+#include "platform/line_backend.h"
 #include "platform/pc_font.h"
 #include "platform/terminal_console.h"
-#include "serial/line_select.h"
-#include "serial/serial_port.h"
-#include "serial/stdio_line.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -95,8 +95,7 @@ bool IsControllingTerminal(int fd) {
 // or there is none (a door started by inetd or systemd): then the screen is kept
 // for a sysop who attaches.
 std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
-  if (CommandLineHasWord(commandLine, "FD") &&
-      (IsControllingTerminal(0) || IsControllingTerminal(1))) {
+  if (HasWholeWord(commandLine, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1))) {
     return MakeAttachConsole();
   }
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -106,31 +105,7 @@ std::unique_ptr<Console> MakeConsole(const std::string& commandLine) {
 
 }  // namespace
 
-// Split by hand: a string stream would bring the whole locale machinery into the
-// program, more than half a megabyte resident for two words.
-bool CommandLineHasWord(const std::string& commandLine, const std::string& word) {
-  auto blank = [&](size_t i) {
-    return std::isspace(static_cast<unsigned char>(commandLine[i])) != 0;
-  };
-  size_t at = 0;
-  while (at < commandLine.size()) {
-    if (blank(at)) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < commandLine.size() && !blank(end)) ++end;
-    bool same = end - at == word.size();
-    for (size_t i = 0; same && i < word.size(); ++i)
-      same = std::toupper(static_cast<unsigned char>(commandLine[at + i])) ==
-             std::toupper(static_cast<unsigned char>(word[i]));
-    if (same) return true;
-    at = end;
-  }
-  return false;
-}
-
-LinuxPlatform::LinuxPlatform(int argc, char** argv) {
+LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line) : line_(line) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine_ += ' ';
     commandLine_ += argv[i];
@@ -148,8 +123,7 @@ LinuxPlatform::~LinuxPlatform() {
 int LinuxPlatform::Run(const std::function<void()>& program) {
   SetPlatform(this);
   auto giveBack = [this] {
-    ClosePort();
-    RestoreStdioTerminals();
+    if (line_.release != nullptr) line_.release();
     console_->Present();
     console_->Restore();
     SetPlatform(nullptr);
@@ -179,7 +153,7 @@ void LinuxPlatform::DosVersion(int16_t& major, int16_t& minor) {
 }
 
 std::unique_ptr<LineBackend> LinuxPlatform::OpenLine(int16_t port, bool fossil) {
-  return OpenRealLine(port, fossil);
+  return line_.open != nullptr ? line_.open(port, fossil) : nullptr;
 }
 
 void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {

@@ -10,9 +10,18 @@
 
 #include "platform/platform.h"
 
+// The caller's real lines live above the platform (serial/); the program's entry
+// wires them in.
+struct LineWiring {
+  // Opens the line for a port; the FOSSIL stand-in when `fossil`.
+  std::unique_ptr<LineBackend> (*open)(int16_t port, bool fossil) = nullptr;
+  // Closes the line and gives back the terminals it took; on every way out.
+  void (*release)() = nullptr;
+};
+
 class LinuxPlatform : public Platform {
  public:
-  LinuxPlatform(int argc, char** argv);
+  LinuxPlatform(int argc, char** argv, LineWiring line);
   ~LinuxPlatform() override;
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
@@ -33,6 +42,7 @@ class LinuxPlatform : public Platform {
   const Font8x8* PcFont() override;
 
  private:
+  LineWiring line_;
   std::string commandLine_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Console> console_;
@@ -40,7 +50,3 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<Font8x8> font_;
   bool fontTried_ = false;
 };
-
-// True when `word` stands as a whole blank-separated word of `commandLine`,
-// letters compared in upper case.
-bool CommandLineHasWord(const std::string& commandLine, const std::string& word);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace {
 
 // The door started with a pty as its controlling terminal and as its standard
@@ -43,7 +45,7 @@ TEST(LinuxPlatform, CallersPtyNeverShowsTheLocalScreen) {
       for (std::string& w : words) argv.push_back(w.data());
       int rawSeen = 0;
       {
-        LinuxPlatform platform(static_cast<int>(argv.size()), argv.data());
+        LinuxPlatform platform(static_cast<int>(argv.size()), argv.data(), {});
         platform.console().Print("SYSOP-SCREEN");
         platform.console().Present();
         termios now{};
@@ -82,7 +84,7 @@ TEST(CommandLineWordTest, WholeWordsOnlyInAnyCase) {
       {"F D", false},           {"", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CommandLineHasWord(c.commandLine, "FD"), c.found) << '"' << c.commandLine << '"';
+    EXPECT_EQ(HasWholeWord(c.commandLine, "FD"), c.found) << '"' << c.commandLine << '"';
 }
 
 }  // namespace

@@ -14,13 +14,7 @@
 #include "platform/files.h"
 
 class LineBackend;
-
-// What the input wait watches of the caller's line, and what it saw there.
-struct LineWatch {
-  int inFd = -1;                  // readable when bytes or a hang-up arrive; -1: nothing to watch
-  int outFd = -1;                 // watched for a hang-up only; -1 when the same as inFd
-  short inSeen = 0, outSeen = 0;  // poll() revents of the two, 0 when not woken by them
-};
+struct LineWatch;
 
 // A PC 8x8 character set: 256 glyphs of 8 rows, bit 7 the leftmost dot.
 struct Font8x8 {

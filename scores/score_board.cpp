@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/text.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "scores/name_case.h"
-#include "screen/error_report.h"
+#include "screen/text_output.h"
 
 ScoreTable scoreTable;
 std::string scoreFileName;
@@ -20,18 +21,6 @@ namespace {
 
 constexpr char kEsc = 27;
 constexpr const char* kCrLf = "\r\n";
-
-std::string Trimmed(const std::string& s) {
-  size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::string UpperCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // (80 - length) \ 2, never below 0.
 int Indent(const std::string& text) {
@@ -67,7 +56,7 @@ size_t EntryColumn(size_t index) {
 }  // namespace
 
 std::string MakeScoreFileName() {
-  return Trimmed(shortName) + ".BUL";
+  return TrimBlanks(shortName) + ".BUL";
 }
 
 std::string ColourBulletinName(const std::string& plainName) {
@@ -202,7 +191,7 @@ void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
 }
 
 std::unique_ptr<FileLock> LockScoreBoard() {
-  return Os().files().LockExclusive(Trimmed(shortName) + ".LCK");
+  return Os().files().LockExclusive(TrimBlanks(shortName) + ".LCK");
 }
 
 void EnterScore(int32_t score) {
@@ -237,7 +226,7 @@ void RecordScore(int32_t score) {
   try {
     EnterScore(score);
   } catch (const RuntimeError& e) {
-    ErrorReport(e.errorNumber, e.location);
+    ReportRuntimeError(e.errorNumber, e.location);
   }
 }
 

@@ -9,10 +9,10 @@
 #include <map>
 #include <vector>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "door/error_report.h"
 #include "platform/clock.h"
-#include "screen/error_report.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -226,6 +226,18 @@ TEST_F(ScoreBoardTest, BulletinNamedInTheScoreFile) {
     EXPECT_EQ(dir.Read(files.second), ColourBulletinText(t, "06-15-1994", "21:07:33"));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
+}
+
+TEST_F(ScoreBoardTest, ATrailingBlankInTheBulletinNameStillRenewsTheBbssBulletin) {
+  dir.Write("Dvquest.BLT", "stale");
+  WriteScores({{100, "Ann Arch"}}, "Dvquest.BLT ");
+  Record("BO BELL", 50);
+  ScoreTable t = TableOf({{100, "Ann Arch"}, {50, "Bo Bell"}});
+  EXPECT_EQ(dir.Read("Dvquest.BLT"), PlainBulletinText(t, "06-15-1994", "21:07:33"));
+  EXPECT_EQ(dir.Read("DvquestG.BLT"), ColourBulletinText(t, "06-15-1994", "21:07:33"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT "));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "DvquestG.BLT "));
+  EXPECT_EQ(dir.Read("Dvquest.BUL"), ScoreFileText("Dvquest.BLT ", t));  // the line as it stood
 }
 
 TEST_F(ScoreBoardTest, LoadingShortMissingAndOddFiles) {

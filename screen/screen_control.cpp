@@ -1,11 +1,11 @@
 #include "screen/screen_control.h"
 
-#include "door/door_state.h"
-#include "door/supervision.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
 #include "screen/caller_screen.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
+#include "serial/carrier.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -33,6 +33,10 @@ std::string ColourSequence(int16_t colour, int16_t background) {
   return fore + back;
 }
 
+std::string ClearSequence(int16_t background) {
+  return ColourSequence(15, background) + "\x1b[2J";
+}
+
 void DoorClearScreen(int16_t& background) {
   door.cursorRow = 1;
   door.cursorColumn = 1;
@@ -45,7 +49,7 @@ void DoorClearScreen(int16_t& background) {
   } else if (background >= 8) {
     background = static_cast<int16_t>(background - 8);
   }
-  std::string sequence = ColourSequence(15, background) + "\x1b[2J";
+  std::string sequence = ClearSequence(background);
   if (door.localMode == 0) SendString(door.ansiOn == -1 ? sequence : std::string("\f"));
   if (door.localDisplay == -1) {
     Console& console = Os().console();
@@ -73,10 +77,10 @@ void DoorClearToEol(int16_t row, int16_t column, int16_t background) {
   CallerScreen().MoveCursor(row, column);
   CallerScreen().Write(sequence + "\r\n");
   if (door.localMode == 0) {
-    DoorPrint(std::string_view{}, 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    DoorPrint(std::string_view{}, {.row = row, .column = column});
     SendString(sequence);
   }
-  DoorPrint(std::string_view{}, 0, 0, 0, 0, door.cursorRow, door.cursorColumn, 0, 0, 0, 0);
+  DoorPrint(std::string_view{}, {.row = door.cursorRow, .column = door.cursorColumn});
   console.MoveCursor(door.cursorRow, door.cursorColumn);
 }
 

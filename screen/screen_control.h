@@ -13,6 +13,8 @@ void ColourSequence(int16_t colour, int16_t background, std::string& foregroundP
 // The two parts joined.
 std::string ColourSequence(int16_t colour, int16_t background);
 
+// The ANSI clear as DoorClearScreen sends it: bright white on `background`, ESC[2J.
+std::string ClearSequence(int16_t background);
 // Clears both screens and homes the cursor record; `background` is brought into 0..7.
 void DoorClearScreen(int16_t& background);
 void DoorClearScreen(int16_t&& background);

@@ -1,6 +1,6 @@
 #include "screen/screen_control.h"
 
-#include "door/door_state.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -21,7 +21,10 @@ Colours ColoursOf(uint16_t word) {
 }
 
 void PrintRun(const std::string& run, const Colours& c, int16_t newLine) {
-  DoorPrint(run, c.foreground, c.background, c.blink, 0, 0, 0, newLine, 0, 0, 0);
+  DoorPrint(run, {.foreground = c.foreground,
+                  .background = c.background,
+                  .blink = c.blink,
+                  .newLine = newLine});
 }
 
 }  // namespace

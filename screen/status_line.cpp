@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
-#include "dropfiles/drop_file.h"
 #include "platform/platform.h"
-#include "screen/error_report.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
+#include "records/drop_format.h"
+#include "screen/text_output.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void PutMinutes(RowWriter& row, int32_t minutes) {
   row.At(wide ? 70 : 71).Put(Masked(minutes, wide ? 4 : 3, false));
 }
 
-std::string TimesOnText(int16_t timesOn) {
+std::string TimesOnText(int32_t timesOn) {
   if (timesOn > 9999) return Masked(timesOn, 6, true);
   if (timesOn > 999) return Masked(timesOn, 5, true);
   if (timesOn > 99) return Masked(timesOn, 3, false);

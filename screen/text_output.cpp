@@ -4,11 +4,12 @@
 #include <cctype>
 #include <charconv>
 
-#include "door/door_state.h"
-#include "door/supervision.h"
 #include "platform/platform.h"
+#include "platform/text.h"
+#include "records/door_state.h"
 #include "screen/caller_screen.h"
 #include "screen/screen_control.h"
+#include "serial/carrier.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -123,36 +124,34 @@ void TranslationLoop(std::string& coloured, std::string& plain, int16_t foregrou
 
 }  // namespace
 
-PrintForms BuildPrintForms(const std::string& text, int16_t foreground, int16_t background,
-                           int16_t blink, int16_t colourCodes, bool translate) {
+PrintForms BuildPrintForms(const std::string& text, const PrintOptions& options, bool translate) {
+  const int16_t foreground = options.foreground, background = options.background;
+  const int16_t blink = options.blink;
   PrintForms forms;
   forms.coloured = ColourSequence(foreground, background) + text;
   if (blink != 0) AddBlink(forms.coloured, foreground, background);
   forms.plain = text;
-  if (colourCodes != 0) {
+  if (options.colourCodes != 0) {
     StripPass(forms.plain);
     if (translate) TranslationLoop(forms.coloured, forms.plain, foreground, background, blink);
   }
   return forms;
 }
 
-void DoorPrint(std::string& text, int16_t foreground, int16_t background, int16_t blink,
-               int16_t bell, int16_t row, int16_t column, int16_t newLine, int16_t centre,
-               int16_t letterCase, int16_t colourCodes) {
-  if (row != 0) door.cursorRow = row;
-  if (column != 0) door.cursorColumn = column;
-  if (letterCase == 1) {
-    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  } else if (letterCase == -1) {
-    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+void DoorPrint(std::string& text, const PrintOptions& options) {
+  if (options.row != 0) door.cursorRow = options.row;
+  if (options.column != 0) door.cursorColumn = options.column;
+  if (options.letterCase == 1) {
+    text = UpperCase(text);
+  } else if (options.letterCase == -1) {
+    text = LowerCase(text);
   }
 
-  PrintForms forms = BuildPrintForms(text, foreground, background, blink, colourCodes,
-                                     door.suppressColourCodes == 0);
+  PrintForms forms = BuildPrintForms(text, options, door.suppressColourCodes == 0);
 
   door.cursorRow = std::clamp<int16_t>(door.cursorRow, 1, 23);
   door.cursorColumn = std::clamp<int16_t>(door.cursorColumn, 1, 80);
-  if (centre == 1 && forms.plain.size() < 81) {
+  if (options.centre == 1 && forms.plain.size() < 81) {
     int d = 80 - static_cast<int>(forms.plain.size());
     door.cursorColumn = static_cast<int16_t>(d > 1 ? d / 2 : 1);
   }
@@ -175,9 +174,9 @@ void DoorPrint(std::string& text, int16_t foreground, int16_t background, int16_
 
   // The caller first: a key's echo leaves before the sysop's screen is drawn.
   if (door.localMode == 0) {
-    if (bell != 0) output += '\a';
+    if (options.bell != 0) output += '\a';
     SendString(output);
-    if (bell != 0) output.pop_back();  // the local screen gets no bell
+    if (options.bell != 0) output.pop_back();  // the local screen gets no bell
   }
   Console& console = Os().console();
   if (door.localDisplay == -1) {
@@ -189,18 +188,15 @@ void DoorPrint(std::string& text, int16_t foreground, int16_t background, int16_
 
   size_t advanced = static_cast<size_t>(door.cursorColumn) + forms.plain.size();
   door.cursorColumn = static_cast<int16_t>(std::min<size_t>(advanced, 80));
-  if (newLine != 0) DoorNewLines(1);
+  if (options.newLine != 0) DoorNewLines(1);
   console.SetColour(15, 0);
   door.suppressColourCodes = 0;
   TakeCarrierEvent();
 }
 
-void DoorPrint(std::string_view text, int16_t foreground, int16_t background, int16_t blink,
-               int16_t bell, int16_t row, int16_t column, int16_t newLine, int16_t centre,
-               int16_t letterCase, int16_t colourCodes) {
+void DoorPrint(std::string_view text, const PrintOptions& options) {
   std::string copy(text);
-  DoorPrint(copy, foreground, background, blink, bell, row, column, newLine, centre, letterCase,
-            colourCodes);
+  DoorPrint(copy, options);
 }
 
 void DoorNewLines(int16_t count) {
@@ -218,4 +214,9 @@ void DoorNewLines(int16_t count) {
   }
   door.cursorColumn = 1;
   TakeCarrierEvent();
+}
+
+std::string PrintedNumber(int32_t value) {
+  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : value);
+  return (value < 0 ? "-" : " ") + digits + " ";
 }

@@ -1,6 +1,6 @@
 #include "screen/text_output.h"
 
-#include "door/door_state.h"
+#include "records/door_state.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -60,8 +60,13 @@ TEST_F(TextOutputTest, SendsExactBytes) {
   for (const PrintCase& c : cases) {
     SCOPED_TRACE(c.name);
     door.colourOn = c.colourOn;
-    DoorPrint(c.text, c.foreground, c.background, c.blink, 0, c.row, c.column, 0, c.centre, 0,
-              c.colourCodes);
+    DoorPrint(c.text, {.foreground = c.foreground,
+                       .background = c.background,
+                       .blink = c.blink,
+                       .row = c.row,
+                       .column = c.column,
+                       .centre = c.centre,
+                       .colourCodes = c.colourCodes});
     EXPECT_EQ(TakeSent(), c.sent);
   }
 }
@@ -74,41 +79,42 @@ TEST_F(TextOutputTest, CentresOnTheVisibleText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     door.cursorColumn = 5;
-    DoorPrint(std::string(c.length, 'x'), 15, 0, 0, 0, 2, 0, 0, 1, 0, 0);
+    DoorPrint(std::string(c.length, 'x'), {.foreground = kWhite, .row = 2, .centre = true});
     std::string prefix = E + "[2;" + std::to_string(c.column) + "f";
     EXPECT_EQ(TakeSent().substr(0, prefix.size()), prefix);
   }
   // The colour codes do not count: " Press <ENTER> to Continue " is 27 wide.
-  DoorPrint(" Press <%}ENTER}> to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+  DoorPrint(" Press <%}ENTER}> to Continue ",
+            {.foreground = kLightRed, .row = 23, .column = 1, .centre = true, .colourCodes = true});
   EXPECT_EQ(TakeSent().substr(0, 8), E + "[23;26f");
 }
 
 TEST_F(TextOutputTest, ColumnHeldAt80AndCursorClamped) {
   door.cursorColumn = 75;
-  DoorPrint("0123456789", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  DoorPrint("0123456789", {.foreground = kWhite});
   EXPECT_EQ(door.cursorColumn, 80);
-  DoorPrint("", 15, 0, 0, 0, 40, 99, 0, 0, 0, 0);
+  DoorPrint("", {.foreground = kWhite, .row = 40, .column = 99});
   EXPECT_EQ(door.cursorRow, 23);
   EXPECT_EQ(door.cursorColumn, 80);
 }
 
 TEST_F(TextOutputTest, BellGoesOnlyToTheLineAfterTheReset) {
-  DoorPrint("!", 15, 0, 0, 1, 1, 1, 0, 0, 0, 0);
+  DoorPrint("!", {.foreground = kWhite, .bell = true, .row = 1, .column = 1});
   EXPECT_EQ(TakeSent(), E + "[1;1f" + E + "[1;37;40m!" + E + "[0m\a");
   EXPECT_EQ(fake.console_.screen().Bells(), 0u);
 }
 
 TEST_F(TextOutputTest, LetterCaseIsWrittenBack) {
   std::string text = "MiXed";
-  DoorPrint(text, 15, 0, 0, 0, 1, 1, 0, 0, 1, 0);
+  DoorPrint(text, {.foreground = kWhite, .row = 1, .column = 1, .letterCase = 1});
   EXPECT_EQ(text, "MIXED");
-  DoorPrint(text, 15, 0, 0, 0, 1, 1, 0, 0, -1, 0);
+  DoorPrint(text, {.foreground = kWhite, .row = 1, .column = 1, .letterCase = -1});
   EXPECT_EQ(text, "mixed");
 }
 
 TEST_F(TextOutputTest, SuppressedCodesAreSentAsTypedOnce) {
   door.suppressColourCodes = 1;
-  DoorPrint("{x{", 15, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  DoorPrint("{x{", {.foreground = kWhite, .row = 1, .column = 1, .colourCodes = true});
   EXPECT_EQ(TakeSent(), E + "[1;1f" + E + "[1;37;40m{x{" + E + "[0m");
   EXPECT_EQ(door.suppressColourCodes, 0);
   // The plain form lost the marks all the same, so the column moved by one.
@@ -117,13 +123,18 @@ TEST_F(TextOutputTest, SuppressedCodesAreSentAsTypedOnce) {
 
 TEST_F(TextOutputTest, CallerWithoutAnsiGetsThePlainForm) {
   door.ansiOn = 0;
-  DoorPrint("*@cy@ and %{go{", 14, 0, 1, 0, 9, 9, 0, 1, 0, 1);
+  DoorPrint("*@cy@ and %{go{", {.foreground = kYellow,
+                                .blink = true,
+                                .row = 9,
+                                .column = 9,
+                                .centre = true,
+                                .colourCodes = true});
   EXPECT_EQ(TakeSent(), "cy and go");
 }
 
 TEST_F(TextOutputTest, LocalModeSendsNothingButDrawsLocally) {
   door.localMode = 1;
-  DoorPrint("Hello", 14, 5, 0, 0, 4, 0, 0, 1, 0, 0);
+  DoorPrint("Hello", {.foreground = kYellow, .background = kMagenta, .row = 4, .centre = true});
   EXPECT_EQ(TakeSent(), "");
   EXPECT_EQ(ScreenRow(4).substr(36, 5), "Hello");          // column 37
   EXPECT_EQ(fake.console_.screen().At(4, 37).attr, 0x5E);  // yellow on magenta
@@ -145,8 +156,8 @@ TEST_F(TextOutputTest, LocalScreenScrollsOnlyTheWindow) {
   door.localMode = 1;
   fake.console_.SetWindow(1, 23);
   fake.console_.PutCell(24, 1, 'S', 0x70);
-  DoorPrint("top", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
-  DoorPrint("bottom", 15, 0, 0, 0, 23, 1, 1, 0, 0, 0);
+  DoorPrint("top", {.foreground = kWhite, .row = 1, .column = 1});
+  DoorPrint("bottom", {.foreground = kWhite, .row = 23, .column = 1, .newLine = true});
   EXPECT_EQ(ScreenRow(22).substr(0, 6), "bottom");
   EXPECT_EQ(ScreenRow(1).substr(0, 3), "   ");
   EXPECT_EQ(fake.console_.screen().At(24, 1).ch, 'S');
@@ -164,8 +175,11 @@ TEST(PrintForms, AnyTextTranslatesWithoutFault) {
       seed = seed * 1103515245 + 12345;
       text += alphabet[(seed >> 16) % alphabet.size()];
     }
-    PrintForms forms = BuildPrintForms(text, static_cast<int16_t>(round % 18 - 1), 0,
-                                       static_cast<int16_t>(round % 2), 1, true);
+    PrintForms forms = BuildPrintForms(text,
+                                       {.foreground = static_cast<int16_t>(round % 18 - 1),
+                                        .blink = static_cast<int16_t>(round % 2),
+                                        .colourCodes = true},
+                                       true);
     EXPECT_LE(forms.plain.size(), text.size());
     EXPECT_EQ(forms.coloured.rfind("\x1b[", 0), 0u);
   }

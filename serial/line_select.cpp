@@ -43,7 +43,7 @@ bool SpeaksTelnet(int inFd) {
   return TelnetSetting().value_or(IsTcpSocket(inFd));
 }
 
-std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, int inFd, int outFd) {
+std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, LineDescriptors fds) {
   if (!fossil) return OpenTtyLine(port);
-  return SpeaksTelnet(inFd) ? MakeTelnetLine(inFd, outFd) : MakeStdioLine(inFd, outFd);
+  return SpeaksTelnet(fds.in) ? MakeTelnetLine(fds.in, fds.out) : MakeStdioLine(fds.in, fds.out);
 }

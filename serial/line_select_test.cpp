@@ -71,7 +71,7 @@ TEST_F(LineSelectTest, TelnetOnTcpOnlyUnlessTheSettingSays) {
         break;
     }
     EXPECT_EQ(SpeaksTelnet(doorIn), c.telnet);
-    auto line = OpenRealLine(1, true, doorIn, doorOut);
+    auto line = OpenRealLine(1, true, {.in = doorIn, .out = doorOut});
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->Usable());
     line->Send("\xff");

@@ -1,13 +1,12 @@
 #include "serial/serial_port.h"
 
-#include <csignal>
-
 #include "platform/platform.h"
 
 namespace {
 
 std::unique_ptr<LineBackend> line;
-volatile std::sig_atomic_t carrierEvent = 0;
+bool holding = false;
+std::string held;  // sent while holding, for the line once it opens
 
 class NoLine : public LineBackend {
  public:
@@ -27,20 +26,27 @@ std::unique_ptr<LineBackend> MakeNoLine() {
   return std::make_unique<NoLine>();
 }
 
-void OpenPort(int16_t port, int16_t& irqOrStatus, int16_t /*dataBits*/, int16_t /*parity*/,
-              int32_t /*speed*/, int16_t /*flowControl*/, int16_t useFossil) {
+void OpenPort(int16_t port, int16_t& irqOrStatus, const PortSettings& settings) {
+  const bool fossil = settings.useFossil == 1;
+  std::string waiting = std::move(held);
   ClosePort();
-  std::unique_ptr<LineBackend> opened =
-      port == 0 ? MakeNoLine() : Os().OpenLine(port, useFossil == 1);
-  if (useFossil == 1) irqOrStatus = opened->Usable() ? 0x1954 : 0;
+  std::unique_ptr<LineBackend> opened = port == 0 ? MakeNoLine() : Os().OpenLine(port, fossil);
+  if (fossil) irqOrStatus = opened->Usable() ? 0x1954 : 0;
   line = std::move(opened);
+  if (!waiting.empty()) line->Send(waiting);
 }
 
 void ClosePort() {
+  holding = false;
+  held.clear();
   if (line) {
     line->Close();
     line.reset();
   }
+}
+
+void HoldUntilOpen() {
+  holding = true;
 }
 
 void FlushInput() {
@@ -66,7 +72,11 @@ void SetDtr(int16_t on) {
 }
 
 void SendString(const std::string& outText) {
-  if (line) line->Send(outText);
+  if (line) {
+    line->Send(outText);
+  } else if (holding) {
+    held += outText;
+  }
 }
 
 LineBackend* CurrentLine() {
@@ -76,14 +86,4 @@ LineBackend* CurrentLine() {
 void InstallLine(std::unique_ptr<LineBackend> newLine) {
   ClosePort();
   line = std::move(newLine);
-}
-
-void RaiseCarrierEvent() {
-  carrierEvent = 1;
-}
-bool CarrierEventRaised() {
-  return carrierEvent != 0;
-}
-void ClearCarrierEvent() {
-  carrierEvent = 0;
 }

@@ -12,44 +12,23 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
-
-class LineBackend {
- public:
-  virtual ~LineBackend() = default;
-  // True when the line can carry a call (the FOSSIL answer 1954h).
-  virtual bool Usable() = 0;
-  // True when a received byte waits; never blocks.
-  virtual bool DataWaiting() = 0;
-  // The next received byte, or -1 at once when none waits.
-  virtual int ReadByte() = 0;
-  // Sends all bytes in order, waiting for the line; stops early when the caller is gone.
-  virtual void Send(std::string_view bytes) = 0;
-  virtual bool CarrierLost() = 0;
-  virtual void FlushInput() = 0;
-  virtual void SetDtr(bool on) = 0;
-  // Hands the line back as it was found; the connection stays up.
-  virtual void Close() = 0;
-  // Readable when bytes (or a hang-up) arrive, for the input wait; -1 when none.
-  virtual int PollFd() const { return -1; }
-  // True when received bytes are already taken in, so no wait is needed for them.
-  virtual bool TakenIn() const { return false; }
-  // True when every byte taken in has been read and the last read from the
-  // device emptied it: asking again before the input wait would find nothing.
-  virtual bool ReadToItsEnd() const { return false; }
-  // What the input wait is to watch of the line, and what it saw there: a
-  // hang-up the wait finds is carrier loss. Once the wait watches a line,
-  // CarrierLost no longer asks the device about hang-ups on every call.
-  virtual LineWatch Watch() const { return {}; }
-  virtual void Watched(const LineWatch& /*seen*/) {}
-};
+#include "platform/carrier_event.h"
+#include "platform/line_backend.h"
 
 // A backend with no line at all (port 0, local mode).
 std::unique_ptr<LineBackend> MakeNoLine();
 
 // The door's serial operations. 16-bit values as the door keeps them.
-void OpenPort(int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parity, int32_t speed,
-              int16_t flowControl, int16_t useFossil);
+// The UART settings the door asks for; the real lines keep what the BBS set and
+// look only at useFossil (1: the connection on standard input and output).
+struct PortSettings {
+  int16_t dataBits = 0;
+  int16_t parity = 0;
+  int32_t speed = 0;
+  int16_t flowControl = 0;
+  int16_t useFossil = 0;
+};
+void OpenPort(int16_t port, int16_t& irqOrStatus, const PortSettings& settings);
 void ClosePort();
 void FlushInput();
 int16_t DataWaiting();
@@ -57,14 +36,12 @@ int16_t ReadChar();
 int16_t CarrierLost();
 void SetDtr(int16_t on);
 void SendString(const std::string& outText);
+// What is sent while no line is open is dropped, except after HoldUntilOpen:
+// then it waits, and the next OpenPort sends it first (start-up clears the
+// caller's screen before it opens the line). ClosePort drops what waits.
+void HoldUntilOpen();
 
 // The open backend, or nullptr before OpenPort / after ClosePort.
 LineBackend* CurrentLine();
 // Installs a backend directly (tests; and OpenPort itself).
 void InstallLine(std::unique_ptr<LineBackend> line);
-
-// The carrier event. Raised by a backend or a signal handler (async-signal-safe),
-// taken by the door between its own steps.
-void RaiseCarrierEvent();
-bool CarrierEventRaised();
-void ClearCarrierEvent();

@@ -109,7 +109,8 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
-CallerEnd::CallerEnd(int fd, bool telnet) : fd_(fd), telnet_(telnet) {}
+CallerEnd::CallerEnd(int fd, bool telnet, bool answersProbe)
+    : fd_(fd), telnet_(telnet), probeAnswered_(!answersProbe) {}
 
 CallerEnd::~CallerEnd() {
   HangUp();

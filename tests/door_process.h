@@ -42,7 +42,8 @@ class DoorProcess {
 class CallerEnd {
  public:
   // `telnet`: strip the door's telnet negotiation from what is shown.
-  CallerEnd(int fd, bool telnet);
+  // `answersProbe`: the terminal answers the door's cursor query, as ANSI ones do.
+  CallerEnd(int fd, bool telnet, bool answersProbe = true);
   ~CallerEnd();
   CallerEnd(const CallerEnd&) = delete;
   CallerEnd& operator=(const CallerEnd&) = delete;

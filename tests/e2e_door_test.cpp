@@ -187,13 +187,60 @@ TEST_F(DoorEndToEnd, PtyAndPipeCarryTheSameBytes) {
   std::string onPty = OpeningBytes(dir.path().string(), true);
   std::string onPipe = OpeningBytes(dir.path().string(), false);
   const std::string E = "\x1b";
-  // The probe, then the title and the question exactly as the door words them.
-  EXPECT_EQ(onPipe.substr(0, 5), " " + E + "[6n");
+  // The start-up clear, the probe, then the title and the question exactly as
+  // the door words them.
+  EXPECT_EQ(onPipe.substr(0, 6), "\f " + E + "[6n");
   std::string title = E + "[4;24f" + E + "[1;33;45m ===> The Game of Divquest <=== " + E + "[0m";
   EXPECT_NE(onPipe.find(title), std::string::npos) << onPipe;
   std::string question = E + "[10;27f" + E + "[1;33;40mGet Instructions? [y/N] > " + E + "[0m";
   EXPECT_NE(onPipe.find(question), std::string::npos) << onPipe;
   EXPECT_EQ(onPty, onPipe);
+}
+
+// The first bytes a caller on a telnet socket gets, up to the first question:
+// the start-up clear goes first, whatever the drop file and the terminal.
+TEST_F(DoorEndToEnd, TheCallersFirstScreenStartsClean) {
+  const std::string E = "\x1b", probe = " " + E + "[6n", clear = E + "[1;37;40m" + E + "[2J";
+  const std::string title =
+      E + "[4;24f" + E + "[1;33;45m ===> The Game of Divquest <=== " + E + "[0m";
+  const std::string notAnsi = "You must be ANSI compatible to play this game";
+  struct Case {
+    const char* dropFile;
+    bool answersProbe;
+    std::string first;  // the transcript begins so
+    const char* shown;  // then waited for
+  } cases[] = {
+      // A form feed for a drop file that says nothing of ANSI; the ANSI clear
+      // once the probe finds it, as xterm-like terminals ignore the form feed.
+      {"DOOR.SYS", true, "\f" + probe + clear + title, "Get Instructions? [y/N] >"},
+      {"SFDOORS.DAT", true, clear + probe + title, "Get Instructions? [y/N] >"},
+      {"DOOR.SYS", false, "\f" + probe + notAnsi + "\r\n", "Press <ENTER> to Continue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dropFile) + (c.answersProbe ? " answers" : " silent"));
+    // SFDOORS.DAT line 10 says the caller has ANSI.
+    dir.Write("SFDOORS.DAT",
+              "1\r\nJOHN SMITH\r\nSECRET\r\nJOHN\r\n2400\r\n1\r\n60\r\n0\r\nC:\\\r\nTRUE\r\n");
+    dir.Write("DVQUEST.CFG", std::string(c.dropFile) + "\r\nTestBBS\r\nSam\r\nSysop\r\n");
+    TcpPair pair = ConnectPair();
+    auto started = std::chrono::steady_clock::now();
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair.door);
+    ::close(pair.door);
+    CallerEnd caller(pair.caller, true, c.answersProbe);
+    ASSERT_TRUE(caller.WaitFor(c.shown)) << caller.transcript();
+    auto shownAfter = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(caller.transcript().substr(0, c.first.size()), c.first);
+    if (c.answersProbe) {
+      // The pause ended with the terminal's report, not two seconds on.
+      EXPECT_LT(shownAfter, 1900ms);
+      size_t once = caller.transcript().find(clear);
+      EXPECT_EQ(caller.transcript().find(clear, once + 1), std::string::npos);
+    } else {
+      EXPECT_EQ(caller.transcript().find(E + "[2J"), std::string::npos);
+    }
+    caller.HangUp();
+    EXPECT_EQ(door.Wait(3000ms), 0);
+  }
 }
 
 TEST_F(DoorEndToEnd, SigtermDuringPlayGivesEverythingBack) {

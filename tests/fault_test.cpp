@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
 #include "door/shutdown.h"
 #include "dropfiles/drop_file_test_support.h"
 #include "game/game.h"
 #include "game/game_state.h"
+#include "records/door_state.h"
 #include "scores/score_board.h"
 #include "tests/rigged_puzzle.h"
 #include "tests/scripted_caller.h"

@@ -1,11 +1,11 @@
 // Whole calls played in-process: the configuration file and DOOR.SYS in the
 // door's directory, a caller on the fake line who answers the ANSI probe and
 // then plays from what the screen shows.
-#include "door/door_state.h"
 #include "game/dialogue.h"
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/puzzle.h"
+#include "records/door_state.h"
 #include "tests/rigged_puzzle.h"
 #include "tests/scripted_caller.h"
 

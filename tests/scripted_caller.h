@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "tests/fake_platform.h"
 #include "tests/test_support.h"
 #include "tests/vterm_screen.h"

@@ -1,7 +1,7 @@
 #include "tests/sysop_fixture.h"
 
-#include "door/door_state.h"
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "screen/screen_control.h"
 
 void SysopTest::SetUpCall() {

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "door/door_state.h"
 #include "door/startup.h"
 #include "door/supervision.h"
-#include "dropfiles/caller_record.h"
 #include "game/dialogue.h"
 #include "game/game_state.h"
 #include "game/puzzle.h"
+#include "records/caller_record.h"
+#include "records/door_state.h"
 #include "scores/score_board.h"
 #include "screen/caller_screen.h"
 #include "serial/serial_port.h"

@@ -1,6 +1,8 @@
 // What the drop file says about the caller, plus the lines kept only to be
 // written back. One global record, filled once at start-up and written back once
 // at exit. Flags are -1 for true and 0 for false unless a comment says otherwise.
+// Numbers that the door only writes back are 32 bits wide, so that the BBS gets
+// its own number back (a file limit of 32768, 40000 calls).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@ struct CallerRecord {
   std::string userName;
   std::string firstName;
   int32_t securityLevel = 0;
-  int16_t timesOn = 0;
+  int32_t timesOn = 0;
   std::string lastCallDate;
   std::string logonTime;
   int16_t logonMinute = 0;
@@ -23,9 +25,9 @@ struct CallerRecord {
   int32_t totalUploads = 0;
   int32_t totalDownloads = 0;
   int16_t errorCorrecting = 0;
-  int16_t nodeNumber = 0;
+  int32_t nodeNumber = 0;
   std::string pcbSysopFlag;
-  int16_t userRecordNumber = 0;
+  int32_t userRecordNumber = 0;
 
   // Kept for writing the drop file back.
   std::string lastName;
@@ -37,7 +39,7 @@ struct CallerRecord {
   std::string birthDate;
   std::string bbsName;
   std::string graphicsText;
-  int16_t screenLength = 0;
+  int32_t screenLength = 0;
   std::string expertMode;
   std::string defaultProtocol;
   std::string conferenceText;
@@ -47,19 +49,19 @@ struct CallerRecord {
   int32_t dailyDownloadK = 0;
   int32_t maxDailyDownloadK = 0;
   int32_t filesDownloadedToday = 0;
-  int16_t maxDailyFiles = 0;
+  int32_t maxDailyFiles = 0;
   int32_t totalKUploaded = 0;
   int32_t totalKDownloaded = 0;
   std::string userComment;
-  int16_t messagesLeft = 0;
+  int32_t messagesLeft = 0;
   int16_t messagesRead = 0;
-  int16_t doorsOpened = 0;
-  int16_t timeAllowed = 0;
+  int32_t doorsOpened = 0;
+  int32_t timeAllowed = 0;
   int32_t logonSeconds = 0;
   std::string secondsLeftText;
   std::string commPortText;
   std::string baudText;
-  int16_t dataBits = 0;
+  int32_t dataBits = 0;
   std::string mainDirectory;
   std::string genDirectory;
   std::string dropSysopName;
@@ -67,8 +69,8 @@ struct CallerRecord {
   std::string ansiNgText;
   std::string recordLocking;
   std::string lastCallTime;
-  int16_t bbsDefaultColour = 0;
-  int16_t timeCredits = 0;
+  int32_t bbsDefaultColour = 0;
+  int32_t timeCredits = 0;
   std::string pcbNodeChat;
   std::string pcbLanguage;
   int32_t downloadBytesAllowed = 0;

@@ -1,4 +1,4 @@
-#include "door/door_state.h"
+#include "records/door_state.h"
 
 DoorState door;
 std::string programName;

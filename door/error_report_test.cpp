@@ -1,9 +1,10 @@
-#include "screen/error_report.h"
+#include "door/error_report.h"
 
 #include <filesystem>
 
-#include "door/door_state.h"
 #include "dropfiles/drop_file.h"
+#include "records/door_state.h"
+#include "screen/text_output.h"
 #include "tests/test_support.h"
 
 namespace {

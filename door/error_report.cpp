@@ -1,9 +1,10 @@
-#include "screen/error_report.h"
+#include "door/error_report.h"
 
-#include "door/door_state.h"
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "platform/platform.h"
+#include "records/door_state.h"
+#include "screen/text_output.h"
 #include "serial/serial_port.h"
 
 namespace {
@@ -33,11 +34,6 @@ std::string ErrorMessage(int16_t errorNumber) {
   for (const Message& m : kMessages)
     if (m.number == errorNumber) return m.text;
   return "Undefined error";
-}
-
-std::string PrintedNumber(int32_t value) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : value);
-  return (value < 0 ? "-" : " ") + digits + " ";
 }
 
 std::string ErrorLogLine(int16_t errorNumber, int16_t location, const std::string& date,

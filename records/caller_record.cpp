@@ -1,4 +1,4 @@
-#include "dropfiles/caller_record.h"
+#include "records/caller_record.h"
 
 CallerRecord caller;
 

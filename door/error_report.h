@@ -12,5 +12,3 @@ std::string ErrorMessage(int16_t errorNumber);
 // One line of LINTEL.ERR, without its CR LF.
 std::string ErrorLogLine(int16_t errorNumber, int16_t location, const std::string& date,
                          const std::string& time);
-// A number as printed: sign place (blank or "-"), digits, one trailing blank.
-std::string PrintedNumber(int32_t value);

@@ -1,0 +1,14 @@
+// Small text helpers shared by every layer. The door's texts are 8-bit PC
+// characters; only the ASCII letters have a case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+// Leading and trailing blanks (the space character only) removed.
+std::string TrimBlanks(std::string_view text);
+// True when `word` stands as a whole blank-separated word of `line`, letters
+// compared in upper case ("FD" in "node1.cfg fd", never in "/srv/fdoors").
+bool HasWholeWord(std::string_view line, std::string_view word);
