@@ -7,10 +7,14 @@
 // then a backspace that takes it away again). Enter there ends the call and the
 // door writes DOOR.SYS back.
 //
-// Single runs measure the time to the first byte on the line, key echo, CPU
-// and wake-ups while idle, and peak memory, next to a plain poll() echo program
-// and an empty C++ program with the door's libraries. The scale run starts many
-// doors at once. The table at the end gives the median of the runs and the goals.
+// Every figure stands beside its baseline measured in the same run: a plain
+// poll() echo program for keys, wake-ups and memory, an empty C++ program with
+// the door's libraries for the start. Nothing is pinned to a CPU. The single
+// runs interleave the door's keys with the echo program's, key by key; the
+// idle and memory figures come from 50 doors at a prompt beside 50 echo
+// programs; the scale runs start 200 doors and 200 echo programs and give keys
+// to each set in turn. The table gives medians with their spread and the load
+// average, and says MISSED for a goal that was missed.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -59,31 +63,36 @@ struct Settings {
   int runs = 5;
   int keys = 1000;
   int starts = 20;  // starts per run timed to the first byte, for the door and each floor
-  int idleSeconds = 10;
+  int idleSeconds = 60;
+  int idleDoors = 50;  // doors idle at once for the wake-ups and the memory
   int doors = 200;
   int scaleRounds = 10;
-  int scaleRuns = 1;
-  bool pin = true;
-  int gapUs = 300;  // between one key's answer and the next key
+  int scaleRuns = 3;
+  bool pin = false;
+  bool trace = true;  // count the system calls per key with strace, when there is one
+  int gapUs = 300;    // between one key's answer and the next key
 };
 
 [[noreturn]] void Usage(int code = 2) {
-  std::fprintf(code == 0 ? stdout : stderr,
-               "usage: door_bench --door PATH --echo PATH --floor PATH [--floor PATH] [options]\n"
-               "  --door PATH        the door program (build/dvquest)\n"
-               "  --echo PATH        the poll() echo program (build/bench/poll_echo)\n"
-               "  --floor PATH       an empty C++ program with the door's libraries; repeatable\n"
-               "  --runs N           single-door runs (5; 0 leaves them out)\n"
-               "  --starts N         starts per run timed to the first byte (20)\n"
-               "  --keys N           keys per run for the echo (1000)\n"
-               "  --idle SECONDS     the idle window (10)\n"
-               "  --gap-us N         pause after each answer before the next key (300)\n"
-               "  --no-pin           leave the echo test's CPUs to the scheduler\n"
-               "  --doors N          doors in the scale run (200; 0 leaves it out)\n"
-               "  --scale-rounds N   keys to every door in the scale run (10)\n"
-               "  --scale-runs N     scale runs (1)\n"
-               "  --work DIR         where the doors' directories go (a new temporary one)\n"
-               "  --keep             keep them afterwards\n");
+  std::fprintf(
+      code == 0 ? stdout : stderr,
+      "usage: door_bench --door PATH --echo PATH --floor PATH [--floor PATH] [options]\n"
+      "  --door PATH        the door program (build/dvquest)\n"
+      "  --echo PATH        the poll() echo program (build/bench/poll_echo)\n"
+      "  --floor PATH       an empty C++ program with the door's libraries; repeatable\n"
+      "  --runs N           single-door runs (5; 0 leaves them out)\n"
+      "  --starts N         starts per run timed to the first byte (20)\n"
+      "  --keys N           keys per run for the echo (1000)\n"
+      "  --idle SECONDS     the idle window at a prompt (60)\n"
+      "  --idle-doors N     doors idle at once, beside as many echo programs (50; 0: none)\n"
+      "  --gap-us N         pause after each answer before the next key (300)\n"
+      "  --pin              the single runs' echo test on two fixed CPUs (not the default)\n"
+      "  --no-strace        leave out the count of system calls per key\n"
+      "  --doors N          doors in the scale run (200; 0 leaves it out)\n"
+      "  --scale-rounds N   keys to every door in the scale run (10)\n"
+      "  --scale-runs N     scale runs (3)\n"
+      "  --work DIR         where the doors' directories go (a new temporary one)\n"
+      "  --keep             keep them afterwards\n");
   std::exit(code);
 }
 
@@ -124,8 +133,14 @@ Settings ParseArguments(int argc, char** argv) {
       s.scaleRuns = number();
     else if (a == "--work")
       s.work = value();
+    else if (a == "--pin")
+      s.pin = true;
     else if (a == "--no-pin")
       s.pin = false;
+    else if (a == "--no-strace")
+      s.trace = false;
+    else if (a == "--idle-doors")
+      s.idleDoors = number();
     else if (a == "--gap-us")
       s.gapUs = number();
     else if (a == "--keep")
@@ -361,6 +376,7 @@ struct ProcSample {
   int64_t hwmKb = 0;      // VmHWM
   int64_t rssKb = 0;      // VmRSS
   int64_t privateKb = 0;  // Private_Clean + Private_Dirty (smaps_rollup)
+  int64_t pssKb = 0;      // proportional: shared pages divided among their users
 };
 
 ProcSample Sample(pid_t pid) {
@@ -391,6 +407,7 @@ ProcSample Sample(pid_t pid) {
   for (std::string line; std::getline(rollup, line);) {
     if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
       s.privateKb += std::atoll(line.c_str() + 14);
+    if (line.rfind("Pss:", 0) == 0) s.pssKb += std::atoll(line.c_str() + 4);
   }
   return s;
 }
@@ -776,15 +793,20 @@ double FirstByteMs(Listener& listener, const std::string& program,
   return static_cast<double>(p->firstByteNs - p->startNs) / 1e6;
 }
 
+// The load average over one minute, from /proc/loadavg.
+double LoadAverage() {
+  double one = NAN;
+  std::istringstream(ReadFile("/proc/loadavg")) >> one;
+  return one;
+}
+
 struct RunFigures {
+  double load = NAN;  // load average at the run's start
   double firstByteMs = NAN;
   double echoMedianUs = NAN, echoP99Us = NAN;
   double pollMedianUs = NAN, pollP99Us = NAN;
-  double ratio = NAN;
-  double doorCpuPerKeyUs = NAN, pollCpuPerKeyUs = NAN;
-  double idleCpuPercent = NAN;      // schedstat
-  double idleTickCpuPercent = NAN;  // utime + stime
-  double wakeupsPerSecond = NAN;
+  double medianRatio = NAN, p99Ratio = NAN;
+  double doorCpuPerKeyUs = NAN, pollCpuPerKeyUs = NAN, cpuRatio = NAN;
   double hwmKb = NAN, privateKb = NAN;
   double pollHwmKb = NAN;
   struct Floor {
@@ -796,12 +818,9 @@ struct RunFigures {
   bool writtenBack = false;
 };
 
-double TickMs() {
-  return 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 RunFigures SingleRun(const Settings& s, int run) {
   RunFigures f;
+  f.load = LoadAverage();
   Listener listener;
   fs::path dir = s.work / ("single-" + std::to_string(run));
   MakeDoorDirectory(dir, 1);
@@ -834,16 +853,6 @@ RunFigures SingleRun(const Settings& s, int run) {
   std::vector<Peer*> both{door.get(), echoPeer.get()};
   Drain(both, 200);
 
-  ProcSample before = Sample(door->pid);
-  Drain(both, static_cast<int64_t>(s.idleSeconds) * 1000);
-  ProcSample after = Sample(door->pid);
-  double windowMs = s.idleSeconds * 1000.0;
-  if (before.runNs >= 0)
-    f.idleCpuPercent = static_cast<double>(after.runNs - before.runNs) / 1e6 / windowMs * 100;
-  f.idleTickCpuPercent =
-      static_cast<double>(after.ticks - before.ticks) * TickMs() / windowMs * 100;
-  f.wakeupsPerSecond = static_cast<double>(after.switches - before.switches) / s.idleSeconds;
-
   // Keys to the door and to the poll() echo in turn.
   PinEchoTest(s, both);
   EchoRounds(both, 10, 'x', false, s.gapUs);  // warm-up
@@ -856,11 +865,13 @@ RunFigures SingleRun(const Settings& s, int run) {
       static_cast<double>(doorAfter.runNs - doorBefore.runNs) / 1e3 / (2.0 * s.keys);
   f.pollCpuPerKeyUs =
       static_cast<double>(pollAfter.runNs - pollBefore.runNs) / 1e3 / (2.0 * s.keys);
+  f.cpuRatio = f.doorCpuPerKeyUs / f.pollCpuPerKeyUs;
   f.echoMedianUs = Median(echo[0]);
   f.echoP99Us = Percentile(echo[0], 99);
   f.pollMedianUs = Median(echo[1]);
   f.pollP99Us = Percentile(echo[1], 99);
-  f.ratio = f.echoMedianUs / f.pollMedianUs;
+  f.medianRatio = f.echoMedianUs / f.pollMedianUs;
+  f.p99Ratio = f.echoP99Us / f.pollP99Us;
 
   ProcSample end = Sample(door->pid);
   f.doorLinked = LinkedAs(door->pid);
@@ -887,18 +898,7 @@ RunFigures SingleRun(const Settings& s, int run) {
   return f;
 }
 
-// ---------------------------------------------------------------- the scale run
-
-struct ScaleFigures {
-  size_t doors = 0, started = 0, writtenBack = 0;
-  double startSeconds = NAN;  // from the first start until the last door is at the question
-  double firstByteP99Ms = NAN;
-  double echoMedianMs = NAN, echoP99Ms = NAN, echoMaxMs = NAN;
-  size_t echoes = 0;
-  double idleCpuPercent = NAN, idleTickCpuPercent = NAN;  // all doors together, of one core
-  double wakeupsPerDoorSecond = NAN, involuntaryPerDoorSecond = NAN;
-  double sumPrivateMb = NAN;
-};
+// ---------------------------------------------------------------- many at once
 
 void RaiseFileLimit(size_t needed) {
   rlimit r{};
@@ -907,18 +907,16 @@ void RaiseFileLimit(size_t needed) {
   ::setrlimit(RLIMIT_NOFILE, &r);
 }
 
-ScaleFigures ScaleRun(const Settings& s, int run) {
-  ScaleFigures f;
-  f.doors = static_cast<size_t>(s.doors);
-  RaiseFileLimit(f.doors * 2 + 64);
-  Listener listener;
+// `n` doors started one after the other, each in its own directory under
+// `base`, and played to the quit question; the first bytes are timed. How many
+// got there is in `started`.
+std::vector<std::unique_ptr<Peer>> StartDoors(const Settings& s, Listener& listener,
+                                              const fs::path& base, int n, size_t& started) {
   std::vector<std::unique_ptr<Peer>> owned;
   std::vector<Peer*> doors;
-  fs::path base = s.work / ("scale-" + std::to_string(run));
-  int64_t firstStart = NowNs();
-  for (int n = 1; n <= s.doors; ++n) {
-    fs::path dir = base / ("node" + std::to_string(n));
-    MakeDoorDirectory(dir, n);
+  for (int node = 1; node <= n; ++node) {
+    fs::path dir = base / ("node" + std::to_string(node));
+    MakeDoorDirectory(dir, node);
     owned.push_back(StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true));
     doors.push_back(owned.back().get());
     // The doors started so far are served meanwhile: their first bytes are
@@ -926,8 +924,116 @@ ScaleFigures ScaleRun(const Settings& s, int run) {
     Pump(doors, 0);
     Advance(doors, kToTheQuitQuestion);
   }
-  PlaySteps(doors, kToTheQuitQuestion, 60000, &f.started);
+  PlaySteps(doors, kToTheQuitQuestion, 60000, &started);
+  return owned;
+}
+
+std::vector<std::unique_ptr<Peer>> StartEchoes(const Settings& s, Listener& listener,
+                                               const fs::path& base, int n) {
+  std::vector<std::unique_ptr<Peer>> owned;
+  for (int i = 1; i <= n; ++i) {
+    fs::path dir = base / ("echo" + std::to_string(i));
+    fs::create_directories(dir);
+    owned.push_back(StartPeer(listener, s.echo, {}, dir, false));
+  }
+  return owned;
+}
+
+std::vector<Peer*> Pointers(const std::vector<std::unique_ptr<Peer>>& owned) {
+  std::vector<Peer*> out;
+  for (const auto& p : owned) out.push_back(p.get());
+  return out;
+}
+
+// Enter to every door (quit, DOOR.SYS back) and end of file to every echo
+// program; how many doors wrote DOOR.SYS back and ended with 0.
+size_t EndAll(const std::vector<Peer*>& doors, const std::vector<Peer*>& echoes) {
+  std::vector<pid_t> pids;
+  for (Peer* p : doors) {
+    p->Send("\r");
+    pids.push_back(p->pid);
+  }
+  for (Peer* p : echoes) {
+    ::shutdown(p->fd, SHUT_WR);
+    pids.push_back(p->pid);
+  }
+  std::vector<int> codes = Reap(pids, 30000);
+  size_t back = 0;
+  for (size_t i = 0; i < doors.size(); ++i)
+    if (codes[i] == 0 && DropFileWrittenBack(doors[i]->dir)) ++back;
+  return back;
+}
+
+// Many doors idle at a prompt beside as many echo programs: wake-ups and CPU
+// over the idle window, and the memory each one costs while they all run.
+struct IdleFigures {
+  size_t doors = 0, started = 0, writtenBack = 0;
+  double loadBefore = NAN, loadAfter = NAN;
+  std::vector<double> wakeups, pollWakeups;  // per second, one per program
+  std::vector<double> cpuPercent, pollCpuPercent;
+  std::vector<double> pssKb, privateKb, pollPssKb, pollPrivateKb;
+};
+
+IdleFigures IdleRun(const Settings& s) {
+  IdleFigures f;
+  f.doors = static_cast<size_t>(s.idleDoors);
+  RaiseFileLimit(f.doors * 4 + 64);
+  f.loadBefore = LoadAverage();
+  Listener listener;
+  fs::path base = s.work / "idle";
+  auto ownedDoors = StartDoors(s, listener, base, s.idleDoors, f.started);
+  auto ownedEchoes = StartEchoes(s, listener, base, s.idleDoors);
+  std::vector<Peer*> doors = Pointers(ownedDoors), echoes = Pointers(ownedEchoes);
+  if (f.started != f.doors) {
+    KillChildren();
+    return f;
+  }
+  std::vector<Peer*> all = doors;
+  all.insert(all.end(), echoes.begin(), echoes.end());
+  Drain(all, 200);
+  std::vector<ProcSample> before;
+  for (Peer* p : all) before.push_back(Sample(p->pid));
+  Drain(all, static_cast<int64_t>(s.idleSeconds) * 1000);
+  double windowMs = s.idleSeconds * 1000.0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    ProcSample after = Sample(all[i]->pid);
+    bool door = i < doors.size();
+    double wake = static_cast<double>(after.switches - before[i].switches) / s.idleSeconds;
+    double cpu = static_cast<double>(after.runNs - before[i].runNs) / 1e6 / windowMs * 100;
+    (door ? f.wakeups : f.pollWakeups).push_back(wake);
+    (door ? f.cpuPercent : f.pollCpuPercent).push_back(cpu);
+    (door ? f.pssKb : f.pollPssKb).push_back(static_cast<double>(after.pssKb));
+    (door ? f.privateKb : f.pollPrivateKb).push_back(static_cast<double>(after.privateKb));
+  }
+  f.loadAfter = LoadAverage();
+  f.writtenBack = EndAll(doors, echoes);
+  return f;
+}
+
+// Many doors and as many echo programs at once, the keys given to every door
+// at once and then to every echo program at once, round by round.
+struct ScaleFigures {
+  size_t doors = 0, started = 0, writtenBack = 0;
+  double load = NAN;
+  double startSeconds = NAN;  // from the first start until the last door is at the question
+  double firstByteP99Ms = NAN;
+  double echoMedianMs = NAN, echoP99Ms = NAN, echoMaxMs = NAN;
+  double pollMedianMs = NAN, pollP99Ms = NAN, pollMaxMs = NAN;
+  double medianRatio = NAN, p99Ratio = NAN;
+  double sumPssMb = NAN, pollSumPssMb = NAN;
+};
+
+ScaleFigures ScaleRun(const Settings& s, int run) {
+  ScaleFigures f;
+  f.doors = static_cast<size_t>(s.doors);
+  f.load = LoadAverage();
+  RaiseFileLimit(f.doors * 4 + 64);
+  Listener listener;
+  fs::path base = s.work / ("scale-" + std::to_string(run));
+  int64_t firstStart = NowNs();
+  auto ownedDoors = StartDoors(s, listener, base, s.doors, f.started);
   f.startSeconds = static_cast<double>(NowNs() - firstStart) / 1e9;
+  std::vector<Peer*> doors = Pointers(ownedDoors);
   std::vector<double> firstBytes;
   for (Peer* p : doors)
     if (p->firstByteNs >= 0)
@@ -939,43 +1045,115 @@ ScaleFigures ScaleRun(const Settings& s, int run) {
     KillChildren();
     return f;
   }
-  Drain(doors, 500);
+  auto ownedEchoes = StartEchoes(s, listener, base, s.doors);
+  std::vector<Peer*> echoes = Pointers(ownedEchoes);
+  std::vector<Peer*> all = doors;
+  all.insert(all.end(), echoes.begin(), echoes.end());
+  Drain(all, 500);
 
-  std::vector<ProcSample> before;
-  for (Peer* p : doors) before.push_back(Sample(p->pid));
-  Drain(doors, static_cast<int64_t>(s.idleSeconds) * 1000);
-  double runMs = 0, tickMs = 0, switches = 0, involuntary = 0, privateKb = 0;
-  for (size_t i = 0; i < doors.size(); ++i) {
-    ProcSample after = Sample(doors[i]->pid);
-    runMs += static_cast<double>(after.runNs - before[i].runNs) / 1e6;
-    tickMs += static_cast<double>(after.ticks - before[i].ticks) * TickMs();
-    switches += static_cast<double>(after.switches - before[i].switches);
-    involuntary += static_cast<double>(after.involuntary - before[i].involuntary);
-    privateKb += static_cast<double>(after.privateKb);
+  std::vector<double> echo, poll;
+  for (int r = 0; r < s.scaleRounds; ++r) {
+    for (const auto& each : EchoRounds(doors, 1, 'x', true, 0, 5000))
+      echo.insert(echo.end(), each.begin(), each.end());
+    for (const auto& each : EchoRounds(echoes, 1, 'x', true, 0, 5000))
+      poll.insert(poll.end(), each.begin(), each.end());
   }
-  double windowMs = s.idleSeconds * 1000.0;
-  if (before.front().runNs >= 0) f.idleCpuPercent = runMs / windowMs * 100;
-  f.idleTickCpuPercent = tickMs / windowMs * 100;
-  f.wakeupsPerDoorSecond = switches / static_cast<double>(doors.size()) / s.idleSeconds;
-  f.involuntaryPerDoorSecond = involuntary / static_cast<double>(doors.size()) / s.idleSeconds;
-  f.sumPrivateMb = privateKb / 1024;
-
-  std::vector<double> echo;
-  for (const auto& each : EchoRounds(doors, s.scaleRounds, 'x', true, 0, 5000))
-    echo.insert(echo.end(), each.begin(), each.end());
-  f.echoes = echo.size();
   f.echoMedianMs = Median(echo) / 1000;
   f.echoP99Ms = Percentile(echo, 99) / 1000;
   f.echoMaxMs = Percentile(echo, 100) / 1000;
+  f.pollMedianMs = Median(poll) / 1000;
+  f.pollP99Ms = Percentile(poll, 99) / 1000;
+  f.pollMaxMs = Percentile(poll, 100) / 1000;
+  f.medianRatio = f.echoMedianMs / f.pollMedianMs;
+  f.p99Ratio = f.echoP99Ms / f.pollP99Ms;
+  double pss = 0, pollPss = 0;
+  for (Peer* p : doors) pss += static_cast<double>(Sample(p->pid).pssKb);
+  for (Peer* p : echoes) pollPss += static_cast<double>(Sample(p->pid).pssKb);
+  f.sumPssMb = pss / 1024;
+  f.pollSumPssMb = pollPss / 1024;
+  f.writtenBack = EndAll(doors, echoes);
+  return f;
+}
 
-  std::vector<pid_t> pids;
-  for (Peer* p : doors) {
-    p->Send("\r");
-    pids.push_back(p->pid);
+// ---------------------------------------------------------------- system calls
+
+// strace -c attached to one door and one echo program while they answer the
+// same keys in turn: the summaries, and the calls per key answered.
+struct TraceFigures {
+  bool ran = false;
+  double doorCallsPerKey = NAN, pollCallsPerKey = NAN;
+  std::string doorSummary, pollSummary;
+  int keys = 0;
+};
+
+std::string FindStrace() {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    std::string path = std::string(dir) + "/strace";
+    if (::access(path.c_str(), X_OK) == 0) return path;
   }
-  std::vector<int> codes = Reap(pids, 30000);
-  for (size_t i = 0; i < doors.size(); ++i)
-    if (codes[i] == 0 && DropFileWrittenBack(doors[i]->dir)) ++f.writtenBack;
+  return "";
+}
+
+pid_t AttachStrace(const std::string& strace, pid_t pid, const fs::path& out) {
+  std::vector<std::string> args = {strace, "-c", "-o", out.string(), "-p", std::to_string(pid)};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t tracer = -1;
+  int error = ::posix_spawn(&tracer, strace.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) Fail("cannot start strace: " + std::string(std::strerror(error)));
+  return tracer;
+}
+
+// The "total" line of a strace -c summary: its count of calls.
+double TotalCalls(const std::string& summary) {
+  std::istringstream lines(summary);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (!w.empty() && w.back() == "total" && w.size() >= 5) return std::atof(w[3].c_str());
+  }
+  return NAN;
+}
+
+TraceFigures TraceRun(const Settings& s) {
+  TraceFigures f;
+  std::string strace = FindStrace();
+  if (strace.empty()) return f;
+  Listener listener;
+  fs::path dir = s.work / "trace";
+  MakeDoorDirectory(dir, 1);
+  std::unique_ptr<Peer> door = StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true);
+  std::vector<Peer*> doors{door.get()};
+  if (!PlaySteps(doors, kToTheQuitQuestion, 15000)) Fail("the traced door did not get going");
+  fs::path echoDir = s.work / "trace-echo";
+  fs::create_directories(echoDir);
+  std::unique_ptr<Peer> echoPeer = StartPeer(listener, s.echo, {}, echoDir, false);
+  std::vector<Peer*> both{door.get(), echoPeer.get()};
+  Drain(both, 200);
+  EchoRounds(both, 10, 'x', false, s.gapUs);
+  pid_t doorTracer = AttachStrace(strace, door->pid, s.work / "strace-door.txt");
+  pid_t pollTracer = AttachStrace(strace, echoPeer->pid, s.work / "strace-poll.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // strace attaches
+  f.keys = s.keys;
+  EchoRounds(both, s.keys, 'x', false, s.gapUs);
+  for (pid_t tracer : {doorTracer, pollTracer}) {
+    ::kill(tracer, SIGINT);
+    ::waitpid(tracer, nullptr, 0);
+  }
+  f.doorSummary = ReadFile(s.work / "strace-door.txt");
+  f.pollSummary = ReadFile(s.work / "strace-poll.txt");
+  f.doorCallsPerKey = TotalCalls(f.doorSummary) / (2.0 * s.keys);
+  f.pollCallsPerKey = TotalCalls(f.pollSummary) / (2.0 * s.keys);
+  f.ran = true;
+  door->Send("\r");
+  ::shutdown(echoPeer->fd, SHUT_WR);
+  Reap({door->pid, echoPeer->pid}, 10000);
   return f;
 }
 
@@ -991,70 +1169,117 @@ std::string Fixed(double v, int decimals) {
 void Row(const std::string& figure, const std::string& value, const std::string& goal = "",
          int verdict = -1) {
   const char* mark = verdict < 0 ? "" : verdict ? "met" : "MISSED";
-  std::printf("  %-44s %14s   %-16s %s\n", figure.c_str(), value.c_str(), goal.c_str(), mark);
+  std::printf("  %-44s %24s   %-10s %s\n", figure.c_str(), value.c_str(), goal.c_str(), mark);
 }
 
-template <typename Field>
-double MedianOf(const std::vector<RunFigures>& runs, Field field) {
+double Min(const std::vector<double>& v) {
+  return v.empty() ? NAN : *std::min_element(v.begin(), v.end());
+}
+double Max(const std::vector<double>& v) {
+  return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
+}
+
+// "median unit [lowest - highest]"
+std::string Spread(const std::vector<double>& v, int decimals, const std::string& unit = "") {
+  std::string text = Fixed(Median(v), decimals) + unit;
+  if (v.size() > 1) text += " [" + Fixed(Min(v), decimals) + "-" + Fixed(Max(v), decimals) + "]";
+  return text;
+}
+
+template <typename Run, typename Field>
+std::vector<double> Each(const std::vector<Run>& runs, Field field) {
   std::vector<double> v;
-  for (const RunFigures& r : runs) v.push_back(r.*field);
-  return Median(v);
+  for (const Run& r : runs) v.push_back(static_cast<double>(r.*field));
+  return v;
 }
 
 void PrintSingle(const Settings& s, const std::vector<RunFigures>& runs) {
-  auto m = [&](double RunFigures::*field) { return MedianOf(runs, field); };
+  auto each = [&](double RunFigures::*field) { return Each(runs, field); };
   size_t back = 0;
   for (const RunFigures& r : runs) back += r.writtenBack ? 1 : 0;
   std::printf(
-      "\nOne door (linked %s) on a loopback TCP socket (median of %zu runs; a run:"
-      " %d starts, %d keys, %d s idle)\n",
-      runs.front().doorLinked.c_str(), runs.size(), s.starts, s.keys, s.idleSeconds);
-  double firstByte = m(&RunFigures::firstByteMs);
-  Row("first byte on the line", Fixed(firstByte, 2) + " ms", "<= 2.5 ms", firstByte <= 2.5);
-  auto floorMedian = [&](size_t k, double RunFigures::Floor::*field) {
-    std::vector<double> v;
-    for (const RunFigures& r : runs) v.push_back(r.floors[k].*field);
-    return Median(v);
-  };
-  auto floorName = [&](size_t k) {
-    return "  empty C++ program, same libraries, " + runs.front().floors[k].linked;
-  };
-  for (size_t k = 0; k < s.floors.size(); ++k)
-    Row(floorName(k), Fixed(floorMedian(k, &RunFigures::Floor::firstByteMs), 2) + " ms");
-  Row("key echo, median", Fixed(m(&RunFigures::echoMedianUs), 1) + " us");
-  Row("key echo, 99th percentile", Fixed(m(&RunFigures::echoP99Us), 1) + " us");
-  Row("  poll() echo program, median", Fixed(m(&RunFigures::pollMedianUs), 1) + " us");
-  Row("  poll() echo program, 99th percentile", Fixed(m(&RunFigures::pollP99Us), 1) + " us");
-  Row("CPU per key answered, door", Fixed(m(&RunFigures::doorCpuPerKeyUs), 1) + " us");
-  Row("  poll() echo program", Fixed(m(&RunFigures::pollCpuPerKeyUs), 1) + " us");
-  double ratio = m(&RunFigures::ratio);
-  Row("echo median, door / poll() echo", Fixed(ratio, 2), "<= 1.1", ratio <= 1.1);
-  double idle = m(&RunFigures::idleCpuPercent);
-  Row("idle CPU, share of one core (schedstat)", Fixed(idle, 4) + " %", "< 0.03 %", idle < 0.03);
-  Row("idle CPU, utime+stime (" + Fixed(TickMs(), 0) + " ms ticks)",
-      Fixed(m(&RunFigures::idleTickCpuPercent), 2) + " %");
-  double wakeups = m(&RunFigures::wakeupsPerSecond);
-  Row("wake-ups per second, idle", Fixed(wakeups, 1), "<= 2", wakeups <= 2);
-  double hwm = m(&RunFigures::hwmKb);
-  Row("peak resident memory (VmHWM)", Fixed(hwm, 0) + " kB", "< 2048 kB", hwm < 2048);
-  Row("  of it the door's own (private)", Fixed(m(&RunFigures::privateKb), 0) + " kB");
+      "\nOne door (linked %s) on a loopback TCP socket, beside a poll() echo program, keys in"
+      " turn, %s\n  (%zu runs, median [lowest-highest]; a run: %d starts, %d keys; load average"
+      " %s)\n",
+      runs.front().doorLinked.c_str(), s.pin ? "PINNED to two CPUs" : "unpinned", runs.size(),
+      s.starts, s.keys, Spread(each(&RunFigures::load), 1).c_str());
+  if (runs.size() < 5) std::printf("  (fewer than 5 runs: the verdicts are not firm)\n");
+  std::vector<double> firstByte = each(&RunFigures::firstByteMs);
+  Row("first byte on the line", Spread(firstByte, 2, " ms"), "<= 2.5 ms", Median(firstByte) <= 2.5);
   for (size_t k = 0; k < s.floors.size(); ++k) {
-    Row(floorName(k), Fixed(floorMedian(k, &RunFigures::Floor::hwmKb), 0) + " kB");
-    Row("    of it its own (private)",
-        Fixed(floorMedian(k, &RunFigures::Floor::privateKb), 0) + " kB");
+    std::vector<double> v;
+    for (const RunFigures& r : runs) v.push_back(r.floors[k].firstByteMs);
+    Row("  empty C++ program, same libraries, " + runs.front().floors[k].linked,
+        Spread(v, 2, " ms"));
   }
-  Row("  poll() echo program (C, libc only)", Fixed(m(&RunFigures::pollHwmKb), 0) + " kB");
+  Row("key echo, median", Spread(each(&RunFigures::echoMedianUs), 1, " us"));
+  Row("  poll() echo program", Spread(each(&RunFigures::pollMedianUs), 1, " us"));
+  std::vector<double> ratio = each(&RunFigures::medianRatio);
+  Row("  door / poll() echo", Spread(ratio, 2), "<= 1.10", Median(ratio) <= 1.10);
+  Row("key echo, 99th percentile", Spread(each(&RunFigures::echoP99Us), 1, " us"));
+  Row("  poll() echo program", Spread(each(&RunFigures::pollP99Us), 1, " us"));
+  std::vector<double> p99 = each(&RunFigures::p99Ratio);
+  Row("  door / poll() echo", Spread(p99, 2), "<= 1.10", Median(p99) <= 1.10);
+  Row("CPU per key answered (schedstat)", Spread(each(&RunFigures::doorCpuPerKeyUs), 1, " us"));
+  Row("  poll() echo program", Spread(each(&RunFigures::pollCpuPerKeyUs), 1, " us"));
+  std::vector<double> cpu = each(&RunFigures::cpuRatio);
+  Row("  door / poll() echo", Spread(cpu, 2), "<= 1.30", Median(cpu) <= 1.30);
+  std::vector<double> hwm = each(&RunFigures::hwmKb);
+  Row("peak resident memory, one door (VmHWM)", Spread(hwm, 0, " kB"), "< 2048 kB",
+      Median(hwm) < 2048);
+  Row("  of it counted private", Spread(each(&RunFigures::privateKb), 0, " kB"));
+  for (size_t k = 0; k < s.floors.size(); ++k) {
+    std::vector<double> h, p;
+    for (const RunFigures& r : runs) {
+      h.push_back(r.floors[k].hwmKb);
+      p.push_back(r.floors[k].privateKb);
+    }
+    Row("  empty C++ program, " + runs.front().floors[k].linked, Spread(h, 0, " kB"));
+    Row("    of it counted private", Spread(p, 0, " kB"));
+  }
+  Row("  poll() echo program (C, libc only)", Spread(each(&RunFigures::pollHwmKb), 0, " kB"));
   Row("DOOR.SYS written back, exit code 0",
       std::to_string(back) + "/" + std::to_string(runs.size()), "all", back == runs.size());
 }
 
+void PrintTrace(const TraceFigures& t) {
+  std::printf(
+      "\nSystem calls, strace -c attached while %d keys (and their backspaces) were"
+      " answered by each in turn\n",
+      t.keys);
+  Row("system calls per key answered, door", Fixed(t.doorCallsPerKey, 2), "<= 4",
+      t.doorCallsPerKey <= 4);
+  Row("  poll() echo program", Fixed(t.pollCallsPerKey, 2));
+  std::printf("\n  the door:\n%s\n  the poll() echo program:\n%s", t.doorSummary.c_str(),
+              t.pollSummary.c_str());
+}
+
+void PrintIdle(const Settings& s, const IdleFigures& f) {
+  std::printf(
+      "\n%zu doors idle at a prompt for %d s beside %zu poll() echo programs (median"
+      " [lowest-highest] over the programs; load average %s before, %s after)\n",
+      f.doors, s.idleSeconds, f.doors, Fixed(f.loadBefore, 1).c_str(),
+      Fixed(f.loadAfter, 1).c_str());
+  Row("doors at the prompt", std::to_string(f.started) + "/" + std::to_string(f.doors), "all",
+      f.started == f.doors);
+  if (f.started != f.doors) return;
+  double wake = Median(f.wakeups);
+  Row("wake-ups per second, door", Spread(f.wakeups, 3), "<= 0.1", wake <= 0.1);
+  Row("  poll() echo program", Spread(f.pollWakeups, 3));
+  double cpu = Median(f.cpuPercent);
+  Row("idle CPU, share of one core, door", Spread(f.cpuPercent, 4, " %"), "< 0.03 %", cpu < 0.03);
+  Row("  poll() echo program", Spread(f.pollCpuPercent, 4, " %"));
+  Row("memory per door, proportional (PSS)", Spread(f.pssKb, 0, " kB"));
+  Row("  poll() echo program", Spread(f.pollPssKb, 0, " kB"));
+  Row("memory per door, private", Spread(f.privateKb, 0, " kB"));
+  Row("  poll() echo program", Spread(f.pollPrivateKb, 0, " kB"));
+  Row("DOOR.SYS written back, exit code 0",
+      std::to_string(f.writtenBack) + "/" + std::to_string(f.doors), "all",
+      f.writtenBack == f.doors);
+}
+
 void PrintScale(const Settings& s, const std::vector<ScaleFigures>& runs) {
-  // With one scale run the figures are that run's; with more, their medians.
-  auto m = [&](auto field) {
-    std::vector<double> v;
-    for (const ScaleFigures& r : runs) v.push_back(static_cast<double>(r.*field));
-    return Median(v);
-  };
+  auto each = [&](double ScaleFigures::*field) { return Each(runs, field); };
   size_t started = 0, back = 0, total = 0;
   for (const ScaleFigures& r : runs) {
     started += r.started;
@@ -1062,26 +1287,28 @@ void PrintScale(const Settings& s, const std::vector<ScaleFigures>& runs) {
     total += r.doors;
   }
   std::printf(
-      "\n%d doors at once, each with its own directory, DOOR.SYS and socket (%zu run%s;"
-      " %d keys to every door at once)\n",
-      s.doors, runs.size(), runs.size() == 1 ? "" : "s, medians", s.scaleRounds);
+      "\n%d doors at once beside %d poll() echo programs, each with its own socket (%zu run%s,"
+      " median [lowest-highest]; %d keys to every door at once, then to every echo program;"
+      " load average %s)\n",
+      s.doors, s.doors, runs.size(), runs.size() == 1 ? "" : "s", s.scaleRounds,
+      Spread(each(&ScaleFigures::load), 1).c_str());
   Row("doors started (reached the quit question)",
       std::to_string(started) + "/" + std::to_string(total), "all", started == total);
-  Row("  all at the question after", Fixed(m(&ScaleFigures::startSeconds), 2) + " s");
+  if (started != total) return;
+  Row("  all at the question after", Spread(each(&ScaleFigures::startSeconds), 2, " s"));
   Row("  first byte on the line, 99th percentile",
-      Fixed(m(&ScaleFigures::firstByteP99Ms), 2) + " ms");
-  double p99 = m(&ScaleFigures::echoP99Ms);
-  Row("key echo, 99th percentile", Fixed(p99, 2) + " ms", "<= 10 ms", p99 <= 10);
-  Row("  median", Fixed(m(&ScaleFigures::echoMedianMs), 2) + " ms");
-  Row("  slowest", Fixed(m(&ScaleFigures::echoMaxMs), 2) + " ms");
-  double idle = m(&ScaleFigures::idleCpuPercent);
-  Row("idle CPU of all doors, share of one core", Fixed(idle, 3) + " %", "< 100 %", idle < 100);
-  Row("  utime+stime of all doors (" + Fixed(TickMs(), 0) + " ms ticks)",
-      Fixed(m(&ScaleFigures::idleTickCpuPercent), 2) + " %");
-  Row("  wake-ups per door and second", Fixed(m(&ScaleFigures::wakeupsPerDoorSecond), 2));
-  Row("    of them preemptions (involuntary)",
-      Fixed(m(&ScaleFigures::involuntaryPerDoorSecond), 2));
-  Row("  private memory of all doors", Fixed(m(&ScaleFigures::sumPrivateMb), 1) + " MB");
+      Spread(each(&ScaleFigures::firstByteP99Ms), 2, " ms"));
+  std::vector<double> p99 = each(&ScaleFigures::echoP99Ms);
+  Row("key echo, 99th percentile", Spread(p99, 2, " ms"), "<= 10 ms", Median(p99) <= 10);
+  Row("  poll() echo programs", Spread(each(&ScaleFigures::pollP99Ms), 2, " ms"));
+  Row("  door / poll() echo", Spread(each(&ScaleFigures::p99Ratio), 2));
+  Row("key echo, median", Spread(each(&ScaleFigures::echoMedianMs), 2, " ms"));
+  Row("  poll() echo programs", Spread(each(&ScaleFigures::pollMedianMs), 2, " ms"));
+  Row("  door / poll() echo", Spread(each(&ScaleFigures::medianRatio), 2));
+  Row("key echo, slowest", Spread(each(&ScaleFigures::echoMaxMs), 2, " ms"));
+  Row("  poll() echo programs", Spread(each(&ScaleFigures::pollMaxMs), 2, " ms"));
+  Row("memory of all doors (PSS)", Spread(each(&ScaleFigures::sumPssMb), 1, " MB"));
+  Row("  poll() echo programs", Spread(each(&ScaleFigures::pollSumPssMb), 1, " MB"));
   Row("DOOR.SYS written back, exit code 0", std::to_string(back) + "/" + std::to_string(total),
       "all", back == total);
 }
@@ -1105,10 +1332,21 @@ int main(int argc, char** argv) {
       single.push_back(SingleRun(s, r));
       const RunFigures& f = single.back();
       std::fprintf(stderr,
-                   "  first byte %.2f ms (empty C++ %.2f ms), echo median %.1f us (poll() %.1f us,"
-                   " ratio %.2f), idle %.4f %% and %.1f wake-ups/s, VmHWM %.0f kB\n",
-                   f.firstByteMs, f.floors[0].firstByteMs, f.echoMedianUs, f.pollMedianUs, f.ratio,
-                   f.idleCpuPercent, f.wakeupsPerSecond, f.hwmKb);
+                   "  load %.1f; first byte %.2f ms (empty C++ %.2f ms), echo median %.1f us"
+                   " (poll() %.1f us), p99 %.1f us (%.1f us), CPU per key %.1f us (%.1f us)\n",
+                   f.load, f.firstByteMs, f.floors[0].firstByteMs, f.echoMedianUs, f.pollMedianUs,
+                   f.echoP99Us, f.pollP99Us, f.doorCpuPerKeyUs, f.pollCpuPerKeyUs);
+    }
+    TraceFigures trace;
+    if (s.trace && s.runs > 0) {
+      std::fprintf(stderr, "system calls under strace ...\n");
+      trace = TraceRun(s);
+      if (!trace.ran) std::fprintf(stderr, "  (no strace: left out)\n");
+    }
+    IdleFigures idle;
+    if (s.idleDoors > 0) {
+      std::fprintf(stderr, "%d doors idle for %d s ...\n", s.idleDoors, s.idleSeconds);
+      idle = IdleRun(s);
     }
     std::vector<ScaleFigures> scale;
     for (int r = 1; s.doors > 0 && r <= s.scaleRuns; ++r) {
@@ -1117,10 +1355,13 @@ int main(int argc, char** argv) {
     }
     utsname u{};
     ::uname(&u);
-    std::printf("\nMachine: %ld cores online, %s %s %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
-                u.sysname, u.release, u.machine);
-    std::printf("  %-44s %14s   %-16s\n", "figure", "measured", "goal");
+    std::printf("\nMachine: %ld cores online, %s %s %s; load average now %s\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release, u.machine,
+                Fixed(LoadAverage(), 1).c_str());
+    std::printf("  %-44s %24s   %-10s\n", "figure", "measured", "goal");
     if (!single.empty()) PrintSingle(s, single);
+    if (trace.ran) PrintTrace(trace);
+    if (s.idleDoors > 0) PrintIdle(s, idle);
     if (!scale.empty()) PrintScale(s, scale);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "door_bench: %s\n", e.what());

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds Divquest and runs its benchmarks: the microbenchmarks of the hot
-# procedures, then the built door as a door on loopback TCP sockets, alone and
-# 200 at once. Prints the figures (medians of repeated runs) beside their goals.
-# Takes about two to three minutes after the build.
+# procedures, then the built door as a door on loopback TCP sockets, each figure
+# beside a plain poll() echo program measured in the same run, nothing pinned:
+# one door (5 interleaved runs, its system calls under strace), 50 doors idle at
+# a prompt for a minute, and 200 doors at once (3 runs). Prints medians with
+# their spread and the load average beside the goals; a missed goal says MISSED.
+# Takes about four minutes after the build.
 #
 # Usage: bench/run.sh [door_bench options]
 #   e.g. bench/run.sh --runs 3 --doors 50     (see build/bench/door_bench --help)

@@ -77,7 +77,7 @@ class CheckPlatform : public Platform {
   std::optional<std::string> GetEnv(const std::string& name) override { return real_.GetEnv(name); }
   void DosVersion(int16_t& major, int16_t& minor) override { real_.DosVersion(major, minor); }
   std::unique_ptr<LineBackend> OpenLine(int16_t, bool) override { return MakeNoLine(); }
-  void WaitForInput(LineBackend*) override {}
+  void WaitForInput(LineWatch&, int32_t) override {}
   bool RunShell() override { return false; }
   const Font8x8* PcFont() override { return nullptr; }
   void TellSysop(const std::string&) override {}  // the check reports for itself

@@ -34,6 +34,7 @@ struct Entry {
   int16_t startColumn = 0;
   std::vector<std::string> wrapped;
   size_t wrappedTotal = 0;
+  StatusLineCheck statusCheck;
 };
 
 size_t AnswerLength(const Entry& e) {
@@ -106,6 +107,23 @@ void Finish(Entry& e) {
   door.lastAnswer = joined + door.lastAnswer;
 }
 
+// Whole seconds until the next second at which a turn can act without a key:
+// the status refresh on each 30-second boundary, the call's own time-out, and
+// what CheckTime watches. Nothing else in a turn changes with the clock.
+int32_t SecondsToNextTurn(Entry& e, int32_t timeoutSeconds, int32_t refreshedAt) {
+  int32_t now = SecondsOfDay();
+  // Midnight is a boundary too, so no wait reaches past it.
+  int32_t next = now % 30 == 0 && refreshedAt != now ? 0 : 30 - now % 30;
+  // The time of day and the minutes shown change on the minute: a refresh half
+  // past it that would draw what is there already is no moment to wake for.
+  if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate(e.statusCheck)) next += 30;
+  if (timeoutSeconds != 0) {
+    int64_t due = int64_t{e.entryTime} + std::llabs(timeoutSeconds) + 1 - now;
+    if (due >= 0 && due < next) next = static_cast<int32_t>(due);
+  }
+  return SecondsToNextCheck(door.lastKeyTime, now, next);
+}
+
 }  // namespace
 
 void KeyCode(std::string& key) {
@@ -147,17 +165,15 @@ void DoorInput(const InputOptions& options) {
                                                .column = options.promptColumn,
                                                .colourCodes = true});
 
-  bool refreshed = false;
+  // The second of the last status refresh: once per 30-second boundary, also
+  // when the wait sleeps from one boundary to the next.
+  int32_t refreshedAt = -1;
   for (;;) {
     CheckTime(door.lastKeyTime);
     int32_t now = SecondsOfDay();
-    if (now % 30 == 0) {
-      if (!refreshed) {
-        UpdateStatusLine();
-        refreshed = true;
-      }
-    } else {
-      refreshed = false;
+    if (now % 30 == 0 && refreshedAt != now) {
+      UpdateStatusLine();
+      refreshedAt = now;
     }
     TakeCarrierEvent();
     if (door.localMode == 0 && CarrierLost() != 0) HandleCarrierLoss();
@@ -209,8 +225,17 @@ void DoorInput(const InputOptions& options) {
       return;
     }
 
-    // Nothing arrived this turn: wait for the line, the keyboard, a signal or the
-    // next whole second instead of spinning; every check above runs on whole seconds.
-    if (local.empty() && (remote.empty() || remote[0] == '\0')) Os().WaitForInput(CurrentLine());
+    // Nothing more is there: wait for the line, the keyboard, a signal or the
+    // next second at which a check above can act, instead of spinning. After a
+    // key that emptied the line, the turn that would only find that out is the
+    // wait itself, which ends at once when anything is due.
+    LineBackend* line = door.localMode == 0 ? CurrentLine() : nullptr;
+    bool nothingRead = remote.empty() || remote[0] == '\0';
+    bool lineDone = line == nullptr || (nothingRead ? !line->TakenIn() : line->ReadToItsEnd());
+    if (local.empty() && lineDone && !CarrierEventRaised()) {
+      LineWatch watch = line != nullptr ? line->Watch() : LineWatch{};
+      Os().WaitForInput(watch, SecondsToNextTurn(e, options.timeoutSeconds, refreshedAt));
+      if (line != nullptr && line == CurrentLine()) line->Watched(watch);
+    }
   }
 }

@@ -1,7 +1,10 @@
 #include "door/input.h"
 
+#include <functional>
+
 #include "records/caller_record.h"
 #include "records/door_state.h"
+#include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "tests/test_support.h"
 
@@ -178,13 +181,56 @@ TEST_F(InputTest, KeyCodeTable) {
   }
 }
 
-TEST_F(InputTest, WaitsInsteadOfSpinning) {
-  fake.Type("q", 30000);
-  HotKey();
-  EXPECT_EQ(door.lastAnswer, "q");
-  // One wait per idle second, not one per turn.
-  EXPECT_LE(fake.waits, 31);
-  EXPECT_GE(fake.waits, 30);
+TEST_F(InputTest, SleepsThroughTheHalfMinuteRefreshThatWouldChangeNothing) {
+  const int32_t noon = 12 * 3600;
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    bool wakesAtHalfPast;
+  } cases[] = {
+      {"status line as drawn", [] { UpdateStatusLine(); }, false},
+      {"local display off",
+       [] {
+         door.localDisplay = 0;
+         UpdateStatusLine();
+       },
+       false},
+      {"key legend up",
+       [] {
+         UpdateStatusLine();
+         ToggleStatusHelp();
+       },
+       true},
+      {"row 25 written over",
+       [this] {
+         UpdateStatusLine();
+         fake.console_.PutCell(25, 1, 'X', 7);
+       },
+       true},
+      {"minutes left not counted yet",
+       [] {
+         UpdateStatusLine();
+         door.minutesLeft = 59;
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    door.localDisplay = -1;
+    door.statusHelpShown = 0;
+    fake.clock_.SetTimeOfDay(12, 0, 5);
+    c.before();
+    fake.wokeAt.clear();
+    fake.Type("q", 35000);
+    HotKey();
+    EXPECT_EQ(door.lastAnswer, "q");
+    // Awake for the key at 12:00:40, and for the refresh at 12:00:30 only when
+    // it has something to draw; never once a second.
+    std::vector<int32_t> expected{noon + 40};
+    if (c.wakesAtHalfPast) expected.insert(expected.begin(), noon + 30);
+    EXPECT_EQ(fake.wokeAt, expected);
+    EXPECT_EQ(door.statusHelpShown, 0);
+  }
 }
 
 TEST_F(InputTest, IdleClockFollowsAcceptedKeys) {

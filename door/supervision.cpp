@@ -14,6 +14,9 @@
 
 namespace {
 
+// The two idle windows in which the port is reset (both ends included).
+constexpr int32_t kResetWindows[2][2] = {{50, 55}, {110, 115}};
+
 bool InWindow(int32_t idle, int32_t from, int32_t to) {
   return idle >= from && idle <= to;
 }
@@ -31,6 +34,14 @@ bool TimeRanOut() {
   return door.minutesLeft < 2;
 }
 
+bool PortResets() {
+  return !(door.localMode != 0 && door.connectSpeed == "LOCAL");
+}
+
+int32_t KeyboardTimeout() {
+  return door.keyboardTimeout < 60 ? 300 : door.keyboardTimeout;
+}
+
 // In local mode there is no carrier: a raised event (a hang-up or termination
 // signal) ends the door. In remote mode a disarmed event waits for the handler.
 void OnCarrierEvent(bool armed) {
@@ -40,10 +51,28 @@ void OnCarrierEvent(bool armed) {
 
 }  // namespace
 
+int32_t SecondsToNextCheck(int32_t lastKeyTime, int32_t now, int32_t most) {
+  if (door.minutesLeft < 2) return 0;  // a refresh just counted the last minute
+  if (lastKeyTime < 1) lastKeyTime = now;
+  int32_t idle = now - lastKeyTime;
+  int32_t next = most;
+  auto due = [&](int32_t atIdle) {
+    if (atIdle >= idle && atIdle - idle < next) next = atIdle - idle;
+  };
+  due(KeyboardTimeout() + 1);
+  if (PortResets()) {
+    for (const auto& window : kResetWindows) {
+      if (InWindow(idle, window[0], window[1])) return 0;
+      due(window[0]);
+    }
+  }
+  return next;
+}
+
 void CheckTime(int32_t& lastKeyTime) {
   if (lastKeyTime < 1) lastKeyTime = SecondsOfDay();
   int32_t idle = SecondsOfDay() - lastKeyTime;
-  if (door.keyboardTimeout < 60) door.keyboardTimeout = 300;
+  door.keyboardTimeout = static_cast<int16_t>(KeyboardTimeout());
 
   if (idle > door.keyboardTimeout) {
     std::string minutes = " " + std::to_string(door.keyboardTimeout / 60);
@@ -63,8 +92,10 @@ void CheckTime(int32_t& lastKeyTime) {
 
   // Some modems and FOSSIL drivers drop a quiet line; reopening it in these two
   // windows of a long idle spell keeps it alive.
-  bool local = door.localMode != 0 && door.connectSpeed == "LOCAL";
-  if ((InWindow(idle, 50, 55) || InWindow(idle, 110, 115)) && !local) {
+  bool inWindow = false;
+  for (const auto& window : kResetWindows)
+    inWindow = inWindow || InWindow(idle, window[0], window[1]);
+  if (inWindow && PortResets()) {
     ArmCarrierHandler(false);
     ClosePort();
     Pause(2);

@@ -11,6 +11,11 @@
 // to 55 or 110 to 115 seconds (not in local mode). Idle time that spans midnight
 // is negative and triggers nothing. Returns only when nothing has to happen.
 void CheckTime(int32_t& lastKeyTime);
+// Whole seconds until the next second at which CheckTime acts on its own (the
+// keyboard time-out, a port-reset window), counted from the second of the day
+// `now`, at most `most`; 0 when it acts now (inside a reset window, or the
+// caller's time is up).
+int32_t SecondsToNextCheck(int32_t lastKeyTime, int32_t now, int32_t most);
 // Carrier gone: the local notice (when the local display is on), then DoorExit
 // without goodbye. Never returns.
 [[noreturn]] void HandleCarrierLoss();

@@ -76,7 +76,7 @@ TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
   EXPECT_EQ(CheckIdle(0), -1);
 
   // At the 30-second refresh of 12:01:00 the ninth minute is counted; the next
-  // turn of the input lets the caller go.
+  // turn of the input, at once, lets the caller go.
   fake.clock_.SetTimeOfDay(12, 0, 50);
   EXPECT_EQ(
       ExitCodeOf([] {
@@ -84,13 +84,31 @@ TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
             {.maxLength = 1, .echoForeground = kLightGreen, .returnAtMax = true, .echo = true});
       }),
       0);
-  EXPECT_EQ(SecondsOfDay(), kNoon + 61);
+  EXPECT_EQ(SecondsOfDay(), kNoon + 60);
   EXPECT_EQ(door.minutesLeft, 1);
   std::string sent = TakeSent();
   size_t notice = sent.find("Sorry, but your time has expired!");
   ASSERT_NE(notice, std::string::npos);
   EXPECT_NE(sent.find('\a', notice), std::string::npos);
   EXPECT_NE(sent.find("Thank you for using", notice), std::string::npos);
+}
+
+TEST_F(SupervisionTest, IdleDoorWakesOnlyWhenACheckIsDue) {
+  // Nobody types: the refreshes on the minute (the one half past it would draw
+  // the same), the resets in the two windows (each pauses 2 seconds, so a
+  // window holds four), and the time-out at 301 s.
+  EXPECT_EQ(
+      ExitCodeOf([] {
+        DoorInput(
+            {.maxLength = 1, .echoForeground = kLightGreen, .returnAtMax = true, .echo = true});
+      }),
+      0);
+  std::vector<int32_t> woke;
+  for (int32_t second : fake.wokeAt) woke.push_back(second - kNoon);
+  EXPECT_EQ(woke, (std::vector<int32_t>{50, 51, 53, 55, 60, 110, 111, 113, 115, 120, 180, 240, 300,
+                                        301}));
+  EXPECT_EQ(fake.line->opens, 1 + 8);
+  EXPECT_NE(TakeSent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
 }
 
 TEST_F(SupervisionTest, PortIsResetInTheTwoIdleWindowsOnly) {

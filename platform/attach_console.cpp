@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -87,19 +88,29 @@ class AttachConsole : public Console {
         painter_(true) {}
   ~AttachConsole() override { Restore(); }
 
+  // Without a sysop (the usual case) a turn of the input loop asks nothing more.
   std::string ReadKey() override {
     Pump();
-    return decoder_.Next(SteadyMs());
+    return decoder_.Empty() ? std::string() : decoder_.Next(SteadyMs());
   }
   bool KeyWaiting() override {
     Pump();
-    return decoder_.KeyReady(SteadyMs());
+    return !decoder_.Empty() && decoder_.KeyReady(SteadyMs());
   }
-  int InputFd() const override { return client_ >= 0 ? client_ : listener_; }
-  int64_t KeyDecisionMs() override { return decoder_.DecisionMs(SteadyMs()); }
+  int InputFd() const override { return client_; }
+  bool KeyTakenIn() override { return !decoder_.Empty() && decoder_.KeyReady(SteadyMs()); }
+  int64_t KeyDecisionMs() override {
+    return decoder_.Empty() ? -1 : decoder_.DecisionMs(SteadyMs());
+  }
+  int HeldOutputFd() const override { return sent_ < pending_.size() ? client_ : -1; }
+  int64_t HeldOutputMs() override {
+    if (client_ < 0 || stalledSinceMs_ < 0) return -1;
+    return std::max<int64_t>(0, stalledSinceMs_ + kAttachDropMs - SteadyMs());
+  }
+  int AttachFd() const override { return listener_; }
+  void TakeAttach() override { Accept(); }
 
   void Present() override {
-    Accept();
     if (client_ < 0 || !Flush() || !painter_.Changed(screen_)) return;
     pending_ = painter_.Paint(screen_);
     sent_ = 0;
@@ -110,8 +121,7 @@ class AttachConsole : public Console {
   void Restore() override;
 
  private:
-  // Keys only: a new sysop is taken in Present(), which every wait runs first,
-  // so the input loop's turns cost no accept() each.
+  // Keys only: a new sysop is taken when the wait finds the socket readable.
   void Pump() { ReadClient(); }
 
   void ReadClient() {

@@ -39,6 +39,13 @@ bool Readable(int fd, int ms) {
   return poll(&p, 1, ms) == 1;
 }
 
+// What the door's wait does for the console: a sysop who knocks is taken, and
+// the screen is brought up to date.
+void Serve(Console& door) {
+  if (door.AttachFd() >= 0 && Readable(door.AttachFd(), 0)) door.TakeAttach();
+  door.Present();
+}
+
 // Everything readable on `fd` until it has been quiet for `quietMs` or ends.
 std::string Drain(int fd, int quietMs = 100) {
   std::string out;
@@ -74,7 +81,7 @@ class Sysop {
   }
   // What the door sent, while the door presents (accepting the sysop first).
   std::string Read(Console& door) {
-    door.Present();
+    Serve(door);
     return Drain(fd_);
   }
   // True when the door has closed the connection.
@@ -96,11 +103,12 @@ class Sysop {
 std::string NextKey(Console& door, int timeoutMs = 1000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < until) {
-    door.Present();
+    Serve(door);
     std::string key = door.ReadKey();
     if (!key.empty()) return key;
     int64_t decide = door.KeyDecisionMs();
-    if (door.InputFd() >= 0) Readable(door.InputFd(), decide >= 0 ? int(decide) + 1 : 20);
+    int fd = door.InputFd() >= 0 ? door.InputFd() : door.AttachFd();
+    if (fd >= 0) Readable(fd, decide >= 0 ? int(decide) + 1 : 20);
   }
   return {};
 }
@@ -219,29 +227,30 @@ TEST(AttachSocket, NamedByNodeAndPrivate) {
   TempDir dir;
   mode_t umaskFound = umask(0);  // the socket is private whatever the umask
   auto door = MakeAttachConsole();
-  EXPECT_EQ(door->InputFd(), -1);  // headless until it listens
+  EXPECT_EQ(door->AttachFd(), -1);  // headless until it listens
   door->Listen(AttachSocketName(3), AttachTitle(3, "A"));
   umask(umaskFound);
   struct stat st {};
   ASSERT_EQ(lstat("dvquest-node3.sock", &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_GE(door->InputFd(), 0);  // the door's wait wakes for a sysop
+  EXPECT_GE(door->AttachFd(), 0);  // the door's wait wakes for a sysop
 
   door->Restore();
   EXPECT_NE(lstat("dvquest-node3.sock", &st), 0);
-  EXPECT_EQ(door->InputFd(), -1);
+  EXPECT_EQ(door->AttachFd(), -1);
   door->Restore();
 }
 
 TEST_F(AttachConsoleTest, SysopSeesTheScreenAndTypesTheSysopKeys) {
-  const int listener = door->InputFd();
+  const int listener = door->AttachFd();
   Sysop sysop(path);
   ASSERT_TRUE(sysop.connected());
   std::string first = sysop.Read(*door);
   EXPECT_EQ(first.rfind("\x1b]2;Divquest node 1: JOHN SMITH\a\x1b[?25l", 0), 0u) << first;
   EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(door->InputFd(), listener);  // the sysop's keys wake the door now
+  EXPECT_GE(door->InputFd(), 0);  // the sysop's keys wake the door now
+  EXPECT_EQ(door->AttachFd(), listener);
 #ifdef DVQUEST_HAVE_VTERM
   SysopTerminal term;
   term.Feed(first);
@@ -293,14 +302,14 @@ TEST_F(AttachConsoleTest, SysopSeesTheScreenAndTypesTheSysopKeys) {
 }
 
 TEST_F(AttachConsoleTest, SysopsComingAndGoingLeaveTheCallAlone) {
-  const int listener = door->InputFd();
+  const int listener = door->AttachFd();
   auto sysop = std::make_unique<Sysop>(path);
   sysop->Read(*door);
 
   // A second sysop is told and let go; the first stays.
   Sysop second(path);
   ASSERT_TRUE(second.connected());
-  door->Present();
+  Serve(*door);
   EXPECT_EQ(Drain(second.fd()), kAttachBusy);
   EXPECT_TRUE(second.Closed());
   door->Print("x");
@@ -312,9 +321,10 @@ TEST_F(AttachConsoleTest, SysopsComingAndGoingLeaveTheCallAlone) {
   EXPECT_EQ(NextKey(*door), Scan(0x48));
   EXPECT_EQ(NextKey(*door), Scan(0x48));
   EXPECT_EQ(door->ReadKey(), "");
-  EXPECT_EQ(door->InputFd(), listener);
+  EXPECT_EQ(door->InputFd(), -1);
+  EXPECT_EQ(door->AttachFd(), listener);
   door->Print("after");
-  door->Present();
+  Serve(*door);
   EXPECT_EQ(door->ReadKey(), "");
 
   // The next sysop gets the whole screen as it is now.
@@ -337,14 +347,14 @@ TEST_F(AttachConsoleTest, SysopsComingAndGoingLeaveTheCallAlone) {
 
 TEST_F(AttachConsoleTest, SysopWhoStopsReadingDoesNotHoldUpTheDoor) {
   Sysop sysop(path);
-  door->Present();
+  Serve(*door);
   ScreenModel& s = door->screen();
   auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < 100; ++round) {  // far more than the socket holds
     for (int r = 1; r <= 25; ++r) {
       for (int c = 1; c <= 80; ++c) s.PutCell(r, c, 0xB0 + (r + c + round) % 3, (r * c + round));
     }
-    door->Present();
+    Serve(*door);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(door->ReadKey(), "");
@@ -418,7 +428,7 @@ TEST(AttachSocket, NameTakenDoorTakesTheNextFree) {
     std::vector<std::string> notices;
     auto door = MakeAttachConsole([&](const std::string& line) { notices.push_back(line); });
     door->Listen(path, "");
-    ASSERT_GE(door->InputFd(), 0);
+    ASSERT_GE(door->AttachFd(), 0);
     struct stat after {};
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
     const bool replaced = c.listensAt == path;
@@ -468,7 +478,7 @@ class AttachClientTest : public AttachConsoleTest {
   std::string PresentUntil(const std::string& text) {
     std::string shown;
     for (int i = 0; i < 50 && shown.find(text) == std::string::npos; ++i) {
-      door->Present();
+      Serve(*door);
       door->KeyWaiting();
       shown += Drain(master, 20);
     }
@@ -479,7 +489,7 @@ class AttachClientTest : public AttachConsoleTest {
 };
 
 TEST_F(AttachClientTest, RelaysBothWaysAndPutsTheTerminalBack) {
-  const int listener = door->InputFd();
+  const int listener = door->AttachFd();
   const struct {
     const char* how;
     std::function<void()> end;
@@ -516,7 +526,8 @@ TEST_F(AttachClientTest, RelaysBothWaysAndPutsTheTerminalBack) {
     // The call goes on without the sysop; a door that ended listens no more.
     NextKey(*door, 50);
     EXPECT_EQ(door->ReadKey(), "");
-    EXPECT_EQ(door->InputFd(), std::string(c.how) == "door ends" ? -1 : listener);
+    EXPECT_EQ(door->InputFd(), -1);
+    EXPECT_EQ(door->AttachFd(), std::string(c.how) == "door ends" ? -1 : listener);
   }
   EXPECT_EQ(RunAttachClient("dvquest-node9.sock", slave, slave), 1);  // no door there
 }
@@ -672,7 +683,10 @@ TEST_F(AttachClientTest, WithoutANameFindsTheDoorsHere) {
     auto client = std::async(std::launch::async, [&] { return RunAttachClient("", slave, slave); });
     std::string shown;
     for (int i = 0; i < 200 && client.wait_for(10ms) != std::future_status::ready; ++i) {
-      for (Console* d : doors) d->Present();
+      for (Console* d : doors) {
+        d->TakeAttach();  // as the wait does when the socket is readable
+        d->Present();
+      }
       shown += Drain(master, 10);
       if (!until.empty() && shown.find(until) != std::string::npos) door->Restore();
     }

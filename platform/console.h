@@ -41,8 +41,19 @@ class Console {
   virtual void Present() {}
   // File descriptor that becomes readable when a key may be there, or -1.
   virtual int InputFd() const { return -1; }
+  // True when a key is already taken in and waiting, without reading anything.
+  virtual bool KeyTakenIn() { return false; }
   // Milliseconds until a half-read key sequence must be decided (a lone ESC), or -1.
   virtual int64_t KeyDecisionMs() { return -1; }
+  // Descriptor to watch for room when output for the sysop is held back, or -1;
+  // and milliseconds until the console must be looked at again without any
+  // event (a sysop who takes nothing is let go then), or -1.
+  virtual int HeldOutputFd() const { return -1; }
+  virtual int64_t HeldOutputMs() { return -1; }
+  // The socket on which a sysop may attach, or -1. The wait calls TakeAttach()
+  // when it is readable, so no turn costs an accept() of its own.
+  virtual int AttachFd() const { return -1; }
+  virtual void TakeAttach() {}
 
   // The sysop's shell: hands the terminal back in its own (cooked) mode. False when
   // there is no local terminal to hand over.

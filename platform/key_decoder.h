@@ -52,6 +52,8 @@ class KeyDecoder {
   // Milliseconds until a half-read sequence must be decided, 0 when it is due,
   // -1 when nothing is pending.
   int64_t DecisionMs(int64_t nowMs) const;
+  // True when no key and no half-read sequence is held (no clock needed to say so).
+  bool Empty() const { return keys_.empty() && state_ == State::Ground; }
   // Forgets every key and any half-read sequence.
   void Reset();
 

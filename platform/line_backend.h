@@ -4,6 +4,13 @@
 
 #include <string_view>
 
+// What the input wait watches of the caller's line, and what it saw there.
+struct LineWatch {
+  int inFd = -1;                  // readable when bytes or a hang-up arrive; -1: nothing to watch
+  int outFd = -1;                 // watched for a hang-up only; -1 when the same as inFd
+  short inSeen = 0, outSeen = 0;  // poll() revents of the two, 0 when not woken by them
+};
+
 class LineBackend {
  public:
   virtual ~LineBackend() = default;
@@ -22,4 +29,14 @@ class LineBackend {
   virtual void Close() = 0;
   // Readable when bytes (or a hang-up) arrive, for the input wait; -1 when none.
   virtual int PollFd() const { return -1; }
+  // True when received bytes are already taken in, so no wait is needed for them.
+  virtual bool TakenIn() const { return false; }
+  // True when every byte taken in has been read and the last read from the
+  // device emptied it: asking again before the input wait would find nothing.
+  virtual bool ReadToItsEnd() const { return false; }
+  // What the input wait is to watch of the line, and what it saw there: a
+  // hang-up the wait finds is carrier loss. Once the wait watches a line,
+  // CarrierLost no longer asks the device about hang-ups on every call.
+  virtual LineWatch Watch() const { return {}; }
+  virtual void Watched(const LineWatch& /*seen*/) {}
 };

@@ -178,25 +178,41 @@ std::unique_ptr<LineBackend> LinuxPlatform::OpenLine(int16_t port, bool fossil) 
   return line_.open != nullptr ? line_.open(port, fossil) : nullptr;
 }
 
-void LinuxPlatform::WaitForInput(LineBackend* line) {
+void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
+  line.inSeen = line.outSeen = 0;
   console_->Present();
-  if ((line != nullptr && line->DataWaiting()) || console_->KeyWaiting()) return;
-  pollfd fds[3];
+  if (console_->KeyTakenIn()) return;
+  int64_t timeout = seconds <= 0 ? 0 : clock_->MillisecondsToNextSecond() + (seconds - 1) * 1000LL;
+  for (int64_t due : {console_->KeyDecisionMs(), console_->HeldOutputMs()})
+    if (due >= 0 && due < timeout) timeout = due;
+  // The line's hang-up is seen here, in the wait itself (POLLRDHUP, POLLHUP,
+  // POLLERR), so the turns of the input loop ask the line nothing of their own.
+  pollfd fds[6];
   nfds_t n = 0;
-  if (line != nullptr && line->PollFd() >= 0) fds[n++] = {line->PollFd(), POLLIN, 0};
-  if (console_->InputFd() >= 0) fds[n++] = {console_->InputFd(), POLLIN, 0};
-  nfds_t signalAt = n;
-  if (signalPipe[0] >= 0) fds[n++] = {signalPipe[0], POLLIN, 0};
-  int64_t timeout = clock_->MillisecondsToNextSecond();
-  int64_t decide = console_->KeyDecisionMs();
-  if (decide >= 0 && decide < timeout) timeout = decide;
+  auto add = [&](int fd, short events) {
+    if (fd < 0) return -1;
+    fds[n] = {fd, events, 0};
+    return static_cast<int>(n++);
+  };
+  int lineIn = add(line.inFd, POLLIN | POLLRDHUP);
+  int lineOut = add(line.outFd, 0);
+  add(console_->InputFd(), POLLIN);
+  add(console_->HeldOutputFd(), POLLOUT);
+  int attach = add(console_->AttachFd(), POLLIN);
+  int signal = add(signalPipe[0], POLLIN);
   int ready = ::poll(fds, n, static_cast<int>(timeout));
-  // Drained only when a signal came: a key's way to its echo takes no extra read.
-  if (signalAt < n && (ready < 0 || fds[signalAt].revents != 0)) {
+  // The signal pipe is drained only when a signal came (poll interrupted, or
+  // the pipe readable): a key's way to its echo takes no extra read.
+  bool signalled = ready < 0 || (signal >= 0 && fds[signal].revents != 0);
+  if (signalled && signal >= 0) {
     char drain[16];
     while (::read(signalPipe[0], drain, sizeof drain) > 0) {
     }
   }
+  if (ready <= 0) return;
+  if (lineIn >= 0) line.inSeen = fds[lineIn].revents;
+  if (lineOut >= 0) line.outSeen = fds[lineOut].revents;
+  if (attach >= 0 && fds[attach].revents != 0) console_->TakeAttach();
 }
 
 bool LinuxPlatform::RunShell() {

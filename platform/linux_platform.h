@@ -39,7 +39,7 @@ class LinuxPlatform : public Platform {
   std::optional<std::string> GetEnv(const std::string& name) override;
   void DosVersion(int16_t& major, int16_t& minor) override;
   std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) override;
-  void WaitForInput(LineBackend* line) override;
+  void WaitForInput(LineWatch& line, int32_t seconds) override;
   bool RunShell() override;
   const Font8x8* PcFont() override;
   void TellSysop(const std::string& line) override;

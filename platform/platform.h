@@ -14,6 +14,7 @@
 #include "platform/files.h"
 
 class LineBackend;
+struct LineWatch;
 
 // A PC 8x8 character set: 256 glyphs of 8 rows, bit 7 the leftmost dot.
 struct Font8x8 {
@@ -39,8 +40,10 @@ class Platform {
   virtual std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) = 0;
 
   // One idle turn of the input loop: returns when the line or the keyboard has
-  // something, a signal arrived, or the clock reaches its next whole second.
-  virtual void WaitForInput(LineBackend* line) = 0;
+  // something (or the line hangs up), a signal or a sysop arrived, or
+  // `seconds` whole seconds of the clock have begun (0: at once, 1: at the
+  // next whole second, ...). What the line showed is left in `line`.
+  virtual void WaitForInput(LineWatch& line, int32_t seconds) = 0;
 
   // Runs the sysop's shell on the local terminal; false when it could not run.
   virtual bool RunShell() = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <vector>
+#include <iterator>
 
 namespace {
 
@@ -13,25 +13,17 @@ int Clamp(int v, int lo, int hi) {
   return std::max(lo, std::min(hi, v));
 }
 
-std::vector<int> ParseParams(std::string_view params) {
-  std::vector<int> out;
-  size_t pos = 0;
-  while (pos <= params.size()) {
-    size_t semi = params.find(';', pos);
-    if (semi == std::string_view::npos) semi = params.size();
-    std::string_view field = params.substr(pos, semi - pos);
-    int v = -1;  // empty field: the default
-    if (!field.empty()) {
-      v = 0;
-      for (char c : field) v = std::min(v * 10 + (c - '0'), 9999);
-    }
-    out.push_back(v);
-    pos = semi + 1;
-  }
-  return out;
-}
+// A sequence's parameters as the parser gathered them, -1 for an empty field.
+struct Params {
+  const int* v;
+  size_t n;
+  size_t size() const { return n; }
+  int operator[](size_t i) const { return v[i]; }
+  const int* begin() const { return v; }
+  const int* end() const { return v + n; }
+};
 
-int Param(const std::vector<int>& p, size_t i, int dflt) {
+int Param(const Params& p, size_t i, int dflt) {
   return i < p.size() && p[i] > 0 ? p[i] : dflt;
 }
 
@@ -77,11 +69,13 @@ std::string ScreenModel::RowText(int row) const {
 void ScreenModel::PutCell(int row, int column, uint8_t ch, uint8_t attr) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
   cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)] = Cell{ch, attr};
+  RowsChanged(row, row);
   Changed();
 }
 
 void ScreenModel::Clear() {
   for (auto& r : cells_) r.fill(Cell{' ', attr_});
+  RowsChanged(1, kRows);
   row_ = column_ = 1;
   pendingWrap_ = false;
   Changed();
@@ -91,12 +85,14 @@ void ScreenModel::ScrollUp(int top, int bottom) {
   for (int r = top; r < bottom; ++r)
     cells_[static_cast<size_t>(r - 1)] = cells_[static_cast<size_t>(r)];
   cells_[static_cast<size_t>(bottom - 1)].fill(Cell{' ', attr_});
+  RowsChanged(top, bottom);
   Changed();
 }
 
 void ScreenModel::ClearRange(int row, int fromColumn, int toColumn) {
   for (int c = fromColumn; c <= toColumn; ++c)
     cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(c - 1)] = Cell{' ', attr_};
+  RowsChanged(row, row);
   Changed();
 }
 
@@ -133,6 +129,7 @@ void ScreenModel::PutGlyph(uint8_t ch, bool deviceScroll) {
     }
   }
   cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(column_ - 1)] = Cell{ch, attr_};
+  RowsChanged(row_, row_);
   if (column_ < kColumns) {
     ++column_;
   } else {
@@ -146,7 +143,21 @@ void ScreenModel::Print(std::string_view text) {
 }
 
 void ScreenModel::Write(std::string_view bytes) {
-  for (char raw : bytes) WriteByte(static_cast<uint8_t>(raw));
+  for (char raw : bytes) {
+    auto c = static_cast<uint8_t>(raw);
+    // Text goes straight to the screen: every character the door prints comes
+    // this way, with the sequences around it.
+    if (state_ == ParseState::Text && c >= 0x20 && c != 27) {
+      PutGlyph(c, true);
+    } else {
+      WriteByte(c);
+    }
+  }
+}
+
+void ScreenModel::EndField() {
+  if (paramCount_ < std::size(params_)) params_[paramCount_++] = field_;
+  field_ = -1;
 }
 
 void ScreenModel::WriteByte(uint8_t c) {
@@ -175,7 +186,9 @@ void ScreenModel::WriteByte(uint8_t c) {
     case ParseState::Escape:
       if (c == '[') {
         state_ = ParseState::Csi;
-        params_.clear();
+        paramCount_ = 0;
+        paramChars_ = 0;
+        field_ = -1;
         foreign_ = false;
       } else if (c < 0x20 || c >= 0x7F) {
         // not a sequence after all: ESC dropped, the byte is output (ESC starts anew)
@@ -187,13 +200,22 @@ void ScreenModel::WriteByte(uint8_t c) {
       return;
     case ParseState::Csi:
       if ((c >= '0' && c <= '9') || c == ';') {
-        if (params_.size() < 64) params_ += static_cast<char>(c);
+        // The numbers are gathered as they come; past 64 characters the rest is dropped.
+        if (paramChars_ < kMaxParamChars) {
+          ++paramChars_;
+          if (c == ';') {
+            EndField();
+          } else {
+            field_ = std::min((field_ < 0 ? 0 : field_) * 10 + (c - '0'), 9999);
+          }
+        }
       } else if (c == '=' || c == '?') {
         // private-mode markers carry no meaning for this screen
       } else if (c >= 0x20 && c <= 0x3F) {
         foreign_ = true;  // intermediates or markers of sequences this screen lacks
       } else if (c >= 0x40 && c <= 0x7E) {
-        if (!foreign_) HandleSequence(static_cast<char>(c), params_);
+        EndField();
+        if (!foreign_) HandleSequence(static_cast<char>(c));
         state_ = ParseState::Text;
       } else {
         // malformed: the sequence is dropped, the byte that broke it is output
@@ -204,8 +226,8 @@ void ScreenModel::WriteByte(uint8_t c) {
   }
 }
 
-void ScreenModel::HandleSequence(char final, std::string_view params) {
-  std::vector<int> p = ParseParams(params);
+void ScreenModel::HandleSequence(char final) {
+  Params p{params_, paramCount_};
   if (final != 'm') pendingWrap_ = false;
   switch (final) {
     case 'H':

@@ -73,6 +73,8 @@ class ScreenModel {
 
   // Bumped on every change, so a renderer can tell whether to look.
   uint64_t Version() const { return version_; }
+  // Changes whenever a cell of `row` may have changed (1..kRows).
+  uint32_t RowVersion(int row) const { return rowVersions_[static_cast<size_t>(row - 1)]; }
 
  private:
   void WriteByte(uint8_t c);
@@ -80,7 +82,8 @@ class ScreenModel {
   void LineFeedDevice();
   void ScrollUp(int top, int bottom);
   void ClearRange(int row, int fromColumn, int toColumn);
-  void HandleSequence(char final, std::string_view params);
+  void HandleSequence(char final);
+  void EndField();
   void Changed() { ++version_; }
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
@@ -92,9 +95,18 @@ class ScreenModel {
   uint8_t attr_ = 0x07;
   uint32_t bells_ = 0;
   uint64_t version_ = 0;
+  std::array<uint32_t, kRows> rowVersions_{};
+  void RowsChanged(int top, int bottom) {
+    for (int r = top; r <= bottom; ++r) ++rowVersions_[static_cast<size_t>(r - 1)];
+  }
 
   // ANSI parser state, kept across Write() calls so a sequence may be split.
   enum class ParseState { Text, Escape, Csi } state_ = ParseState::Text;
-  std::string params_;
+  // At most 64 characters of parameters are kept, so 65 fields at most.
+  static constexpr size_t kMaxParamChars = 64;
+  int params_[kMaxParamChars + 1] = {};
+  size_t paramCount_ = 0;
+  size_t paramChars_ = 0;
+  int field_ = -1;  // the field being read, -1 while it is empty
   bool foreign_ = false;
 };

@@ -90,7 +90,9 @@ class TerminalConsole : public Console {
     return decoder_.KeyReady(NowMs());
   }
   int InputFd() const override { return raw_ ? fd_ : -1; }
+  bool KeyTakenIn() override { return decoder_.KeyReady(NowMs()); }
   int64_t KeyDecisionMs() override { return decoder_.DecisionMs(NowMs()); }
+  int HeldOutputFd() const override { return raw_ && stalled_ ? fd_ : -1; }
 
   void Present() override;
 

@@ -19,19 +19,19 @@ constexpr char kArrowUp = 24, kArrowDown = 25, kArrowRight = 26, kArrowLeft = 27
 // Writes texts cell by cell along one row, as the video memory takes them.
 class RowWriter {
  public:
-  explicit RowWriter(int row) : row_(row) {}
+  RowWriter(ScreenModel& screen, int row) : screen_(screen), row_(row) {}
   RowWriter& At(int column) {
     column_ = column;
     return *this;
   }
   RowWriter& Put(const std::string& text, uint8_t attr = kBar) {
-    Console& console = Os().console();
-    for (char c : text) console.PutCell(row_, column_++, static_cast<uint8_t>(c), attr);
+    for (char c : text) screen_.PutCell(row_, column_++, static_cast<uint8_t>(c), attr);
     return *this;
   }
   int Column() const { return column_; }
 
  private:
+  ScreenModel& screen_;
   int row_;
   int column_ = 1;
 };
@@ -70,29 +70,27 @@ std::string TimesOnText(int32_t timesOn) {
 
 // Both rows blank in black on grey, the node number in yellow on red at the start
 // of row 24 (two columns at least); gives the writer of row 24 after the node.
-RowWriter BeginRows() {
-  Console& console = Os().console();
-  console.SetWindow(1, 25);
-  console.ShowCursor(false);
+RowWriter BeginRows(ScreenModel& screen) {
+  screen.SetWindow(1, 25);
+  screen.ShowCursor(false);
   for (int row = 24; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) console.PutCell(row, column, ' ', kBar);
+    for (int column = 1; column <= 80; ++column) screen.PutCell(row, column, ' ', kBar);
   std::string node = std::to_string(caller.nodeNumber);
   if (caller.nodeNumber < 10) node += ' ';
-  RowWriter row24(24);
+  RowWriter row24(screen, 24);
   row24.Put(node, kNode);
   return row24;
 }
 
-void EndRows() {
-  Console& console = Os().console();
-  console.SetWindow(1, 23);
-  console.SetColour(15, 0);
-  console.MoveCursor(door.cursorRow, door.cursorColumn);
-  console.ShowCursor(true);
+void EndRows(ScreenModel& screen) {
+  screen.SetWindow(1, 23);
+  screen.SetColour(15, 0);
+  screen.MoveCursor(door.cursorRow, door.cursorColumn);
+  screen.ShowCursor(true);
 }
 
-void DrawDetails() {
-  RowWriter row24 = BeginRows();
+void DrawDetails(ScreenModel& screen) {
+  RowWriter row24 = BeginRows(screen);
   std::string speed = door.connectSpeed;
   if (door.localMode == 0 && caller.errorCorrecting != 0) speed += "E";
   row24.Put("(" + speed + ") " + caller.userName);
@@ -105,7 +103,7 @@ void DrawDetails() {
   if (PcboardFormat()) row24.At(74).Put(caller.pcbSysopFlag, kBlinking);
   row24.At(75).Put(caller.logonTime);
 
-  RowWriter row25(25);
+  RowWriter row25(screen, 25);
   row25.At(1).Put(door.ansiOn == -1 ? "G" : "A");
   row25.At(3).Put("(" + caller.lastCallDate + ")  ");
   // The door keeps no second security figure; the field shows 0.
@@ -116,11 +114,11 @@ void DrawDetails() {
   row25.At(60).Put("HOME=Help");
   PutMinutes(row25, door.minutesLeft);
   row25.At(75).Put(TimeText().substr(0, 5));
-  EndRows();
+  EndRows(screen);
 }
 
-void DrawLegend() {
-  RowWriter row24 = BeginRows();
+void DrawLegend(ScreenModel& screen) {
+  RowWriter row24 = BeginRows(screen);
   auto arrow = [](char glyph, const char* meaning) { return std::string(1, glyph) + meaning; };
   if (PcboardFormat()) {
     row24.Put("ALT-N = NEXT   ALT-X = DOS    " + arrow(kArrowUp, " = Time+   ") +
@@ -132,12 +130,38 @@ void DrawLegend() {
               arrow(kArrowLeft, " = Subtract Level "));
   }
   auto mark = [](int16_t flag) { return std::string(flag == -1 ? "Y" : "N"); };
-  RowWriter row25(25);
+  RowWriter row25(screen, 25);
   row25.Put("  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat");
   row25.At(12).Put(mark(door.printerOn));
   row25.At(24).Put(mark(door.pageBell));
   row25.At(47).Put(mark(door.callerAlarm));
-  EndRows();
+  EndRows(screen);
+}
+
+struct MinuteCounts {
+  int16_t inDoor = 0, used = 0, left = 0;
+};
+
+MinuteCounts MinuteCountsAt(int32_t now) {
+  MinuteCounts counts;
+  if (door.doorStartMinute > now) now += 1440;  // the door started before midnight
+  counts.inDoor = static_cast<int16_t>(now - door.doorStartMinute);
+  int32_t used = now - caller.logonMinute;
+  if (used < 0) used += 1440;
+  counts.used = static_cast<int16_t>(used);
+  int32_t left = int32_t{caller.minutesLeftAtEntry} - door.sysopTimeAdjust - counts.inDoor;
+  counts.left = static_cast<int16_t>(left < 1 ? 0 : left);
+  return counts;
+}
+
+bool SameRows(const ScreenModel& a, const ScreenModel& b) {
+  for (int row = 24; row <= 25; ++row)
+    for (int column = 1; column <= ScreenModel::kColumns; ++column)
+      if (!(a.At(row, column) == b.At(row, column))) return false;
+  // The cursor is left out: the refresh puts it where the input loop's time
+  // check put it at the start of the same turn.
+  return a.WindowTop() == b.WindowTop() && a.WindowBottom() == b.WindowBottom() &&
+         a.CursorVisible() == b.CursorVisible() && a.Attribute() == b.Attribute();
 }
 
 }  // namespace
@@ -145,26 +169,51 @@ void DrawLegend() {
 void UpdateStatusLine() {
   CountMinutes();
   if (door.localDisplay != -1) return;
-  DrawDetails();
+  DrawDetails(Os().console().screen());
   door.statusHelpShown = 0;
 }
 
 void CountMinutes() {
-  std::string clock = TimeText();
-  int32_t now = MinuteOfDay(clock);
-  if (door.doorStartMinute > now) now += 1440;  // the door started before midnight
-  door.minutesInDoor = static_cast<int16_t>(now - door.doorStartMinute);
-  int32_t used = now - caller.logonMinute;
-  if (used < 0) used += 1440;
-  caller.minutesUsed = static_cast<int16_t>(used);
-  int32_t left = int32_t{caller.minutesLeftAtEntry} - door.sysopTimeAdjust - door.minutesInDoor;
-  door.minutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+  MinuteCounts counts = MinuteCountsAt(MinuteOfDay(TimeText()));
+  door.minutesInDoor = counts.inDoor;
+  caller.minutesUsed = counts.used;
+  door.minutesLeft = counts.left;
+}
+
+bool StatusLineUpToDate(StatusLineCheck& last) {
+  int32_t minute = SecondsOfDay() / 60;
+  MinuteCounts counts = MinuteCountsAt(minute);
+  if (counts.inDoor != door.minutesInDoor || counts.used != caller.minutesUsed ||
+      counts.left != door.minutesLeft)
+    return false;
+  if (door.localDisplay != -1) return true;
+  if (door.statusHelpShown != 0) return false;
+  // The answer stands while the two rows, the minute and the few records that
+  // change during a call without a redraw stay as they were.
+  const ScreenModel& shown = Os().console().screen();
+  StatusLineCheck now{true,
+                      shown.RowVersion(24),
+                      shown.RowVersion(25),
+                      minute,
+                      door.ansiOn,
+                      door.localMode,
+                      shown.WindowTop(),
+                      shown.WindowBottom(),
+                      shown.CursorVisible(),
+                      shown.Attribute(),
+                      false};
+  if (last.SameAs(now)) return last.upToDate;
+  ScreenModel drawn = shown;
+  DrawDetails(drawn);
+  now.upToDate = SameRows(drawn, shown);
+  last = now;
+  return now.upToDate;
 }
 
 void ToggleStatusHelp() {
   if (door.statusHelpShown == 0) {
     door.statusHelpShown = 1;
-    if (door.localDisplay == -1) DrawLegend();
+    if (door.localDisplay == -1) DrawLegend(Os().console().screen());
   } else {
     door.statusHelpShown = 0;
     if (door.localDisplay == -1) UpdateStatusLine();

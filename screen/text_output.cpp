@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -15,7 +16,14 @@ namespace {
 
 constexpr std::string_view kColourCharacters = "~`@^|{}";
 constexpr int16_t kBrightColours[7] = {9, 10, 11, 12, 13, 14, 15};
-const std::string kReset = "\x1b[0m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+void AppendNumber(std::string& out, int16_t value) {
+  char digits[8];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;
+  out.append(digits, end);
+}
 
 bool IsColourCharacter(char c) {
   return kColourCharacters.find(c) != std::string_view::npos;
@@ -148,16 +156,28 @@ void DoorPrint(std::string& text, const PrintOptions& options) {
     door.cursorColumn = static_cast<int16_t>(d > 1 ? d / 2 : 1);
   }
 
-  std::string output;
+  // One buffer kept from call to call, so that an echoed key costs no heap
+  // allocation; it is done with before anything below can print again.
+  static std::string output;
+  output.clear();
   if (door.ansiOn == -1) {
-    output = "\x1b[" + std::to_string(door.cursorRow) + ";" + std::to_string(door.cursorColumn) +
-             "f" + (door.colourOn == -1 ? forms.coloured : forms.plain) + kReset;
+    output += "\x1b[";
+    AppendNumber(output, door.cursorRow);
+    output += ';';
+    AppendNumber(output, door.cursorColumn);
+    output += 'f';
+    output += door.colourOn == -1 ? forms.coloured : forms.plain;
+    output += kReset;
   } else {
-    output = forms.plain;
+    output += forms.plain;
   }
 
   // The caller first: a key's echo leaves before the sysop's screen is drawn.
-  if (door.localMode == 0) SendString(options.bell != 0 ? output + '\a' : output);
+  if (door.localMode == 0) {
+    if (options.bell != 0) output += '\a';
+    SendString(output);
+    if (options.bell != 0) output.pop_back();  // the local screen gets no bell
+  }
   Console& console = Os().console();
   if (door.localDisplay == -1) {
     console.MoveCursor(door.cursorRow, door.cursorColumn);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
 
 #include <thread>
@@ -59,6 +60,53 @@ TEST_F(StdioLineTest, EndOfInputIsCarrierLoss) {
     EXPECT_TRUE(line->CarrierLost());
     EXPECT_TRUE(CarrierEventRaised());
     EXPECT_EQ(line->ReadByte(), -1);
+  }
+}
+
+// What the input wait does with a line: poll what Watch names, hand back what it saw.
+void WaitOnce(LineBackend& line, int timeoutMs = 1000) {
+  LineWatch watch = line.Watch();
+  pollfd fds[2] = {{watch.inFd, POLLIN | POLLRDHUP, 0}, {watch.outFd, 0, 0}};
+  ASSERT_GE(::poll(fds, watch.outFd >= 0 ? 2 : 1, timeoutMs), 0);
+  watch.inSeen = fds[0].revents;
+  watch.outSeen = watch.outFd >= 0 ? fds[1].revents : 0;
+  line.Watched(watch);
+}
+
+TEST_F(StdioLineTest, TheWaitSeesTheHangUpAndAKeyReadToTheEndNeedsNoSecondRead) {
+  FdPair socket = MakeSocketPair();
+  auto line = MakeStdioLine(socket.a.get(), socket.a.get());
+  EXPECT_EQ(line->Watch().inFd, socket.a.get());
+  EXPECT_EQ(line->Watch().outFd, -1);  // one socket: watched once
+  WriteAll(socket.b.get(), "x");
+  WaitOnce(*line);
+  EXPECT_EQ(line->ReadByte(), 'x');
+  EXPECT_TRUE(line->ReadToItsEnd());
+  WriteAll(socket.b.get(), std::string(5000, 'y'));  // more than one read takes
+  WaitOnce(*line);
+  EXPECT_EQ(line->ReadByte(), 'y');
+  EXPECT_FALSE(line->ReadToItsEnd());
+  line->FlushInput();
+  EXPECT_FALSE(CarrierEventRaised());
+
+  const struct {
+    const char* what;
+    bool closeInput;  // else the reader of the output goes
+  } hangUps[] = {{"the caller's end closed", true}, {"the output's reader gone", false}};
+  for (const auto& h : hangUps) {
+    SCOPED_TRACE(h.what);
+    ClearCarrierEvent();
+    FdPair in = MakePipe();
+    FdPair out = MakePipe();
+    auto piped = MakeStdioLine(in.a.get(), out.b.get());
+    EXPECT_EQ(piped->Watch().outFd, out.b.get());
+    WaitOnce(*piped, 0);  // nothing yet: the wait times out
+    EXPECT_FALSE(piped->CarrierLost());
+    (h.closeInput ? in.b : out.a).Reset();
+    WaitOnce(*piped);
+    EXPECT_TRUE(CarrierEventRaised());
+    EXPECT_TRUE(piped->CarrierLost());
+    EXPECT_EQ(piped->Watch().inFd, -1);  // a lost line is watched no more
   }
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,10 @@ StreamLine::StreamLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
   int type = 0;
   socklen_t length = sizeof type;
   outIsSocket_ = ::getsockopt(outFd_, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+  struct stat in {};
+  struct stat out {};
+  oneFile_ = inFd_ == outFd_ || (::fstat(inFd_, &in) == 0 && ::fstat(outFd_, &out) == 0 &&
+                                 in.st_dev == out.st_dev && in.st_ino == out.st_ino);
 }
 
 StreamLine::~StreamLine() {
@@ -71,18 +76,22 @@ void StreamLine::MarkLost() {
   RaiseCarrierEvent();
 }
 
-void StreamLine::ReadWaiting(std::string& typed, int rounds, bool untilTyped) {
+bool StreamLine::ReadWaiting(std::string& typed, int rounds, bool untilTyped) {
   char buffer[kChunk];
   for (int round = 0; round < rounds && !lost_ && !(untilTyped && !typed.empty()); ++round) {
     ssize_t n = ::read(inFd_, buffer, sizeof buffer);
     if (n > 0) {
       Decode(std::string_view(buffer, static_cast<size_t>(n)), typed);
+      // Less than asked for: the device holds no more now, and a read on to
+      // EAGAIN would only say so again.
+      if (static_cast<size_t>(n) < sizeof buffer) return true;
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     // End of file (the other end closed), EIO (hang-up), ECONNRESET ...
     if (n == 0 || errno != EINTR) MarkLost();
   }
+  return false;
 }
 
 bool StreamLine::DataWaiting() {
@@ -95,7 +104,7 @@ bool StreamLine::DataWaiting() {
   }
   typed_.clear();
   readPos_ = 0;
-  ReadWaiting(typed_, kReadRounds, true);
+  drained_ = ReadWaiting(typed_, kReadRounds, true);
   return readPos_ < typed_.size();
 }
 
@@ -108,15 +117,31 @@ void StreamLine::FlushInput() {
   if (closed_) return;
   typed_.clear();
   readPos_ = 0;
+  drained_ = false;
   // What is already here is read and dropped; Decode still sees it, so telnet
   // keeps its place in the stream and still answers what was asked.
   std::string dropped;
   ReadWaiting(dropped, 4 * kReadRounds, false);
 }
 
+LineWatch StreamLine::Watch() const {
+  LineWatch watch;
+  if (closed_ || lost_) return watch;
+  watch.inFd = inFd_;
+  if (!oneFile_) watch.outFd = outFd_;
+  return watch;
+}
+
+void StreamLine::Watched(const LineWatch& seen) {
+  if (closed_) return;
+  watched_ = true;
+  if ((seen.inSeen & POLLIN) != 0) drained_ = false;
+  if (!lost_ && (Gone(seen.inSeen) || Gone(seen.outSeen))) MarkLost();
+}
+
 void StreamLine::CheckHangUp() {
   pollfd fds[2] = {{inFd_, POLLRDHUP, 0}, {outFd_, 0, 0}};
-  nfds_t count = outFd_ == inFd_ ? 1 : 2;
+  nfds_t count = oneFile_ ? 1 : 2;
   if (::poll(fds, count, 0) <= 0) return;
   if (Gone(fds[0].revents) || (count == 2 && Gone(fds[1].revents))) MarkLost();
 }
@@ -126,7 +151,7 @@ bool StreamLine::CarrierLost() {
   if (!lost_) {
     if (DeviceCarrierDown()) {
       MarkLost();
-    } else {
+    } else if (!watched_) {
       CheckHangUp();
     }
   }
@@ -139,9 +164,9 @@ void StreamLine::Send(std::string_view bytes) {
     RaiseCarrierEvent();
     return;
   }
-  std::string wire;
-  Encode(bytes, wire);
-  WriteRaw(wire);
+  wire_.clear();  // kept from send to send: no allocation for each key's echo
+  Encode(bytes, wire_);
+  WriteRaw(wire_);
 }
 
 bool StreamLine::WaitWritable(int64_t sinceMs) {

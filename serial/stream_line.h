@@ -41,6 +41,10 @@ class StreamLine : public LineBackend {
   // Idempotent; afterwards every operation does nothing.
   void Close() override;
   int PollFd() const override { return closed_ ? -1 : inFd_; }
+  bool TakenIn() const override { return !closed_ && readPos_ < typed_.size(); }
+  bool ReadToItsEnd() const override { return drained_ && !TakenIn(); }
+  LineWatch Watch() const override;
+  void Watched(const LineWatch& seen) override;
 
  protected:
   virtual void Decode(std::string_view raw, std::string& typed) { typed.append(raw); }
@@ -60,8 +64,9 @@ class StreamLine : public LineBackend {
 
  private:
   // Reads what is waiting through Decode into `typed`, at most `rounds` reads,
-  // stopping once something was typed when `untilTyped`.
-  void ReadWaiting(std::string& typed, int rounds, bool untilTyped);
+  // stopping once something was typed when `untilTyped`, and after a short read
+  // (the device had no more). True when the device was read empty.
+  bool ReadWaiting(std::string& typed, int rounds, bool untilTyped);
   // Waits until the output can take bytes; false when the caller is gone or the
   // wait was ended. `sinceMs`: when the line stopped taking bytes.
   bool WaitWritable(int64_t sinceMs);
@@ -72,11 +77,15 @@ class StreamLine : public LineBackend {
   int inFlags_ = -1;
   int outFlags_ = -1;
   bool outIsSocket_ = false;
+  bool oneFile_ = false;  // input and output are one open file (a socket on 0 and 1)
+  bool watched_ = false;  // the input wait watches for hang-ups
+  bool drained_ = false;  // the last read emptied the device; nothing read since
   bool lost_ = false;
   bool closed_ = false;
   bool silenced_ = false;  // the door ended a send's wait: nothing more is sent
   std::string typed_;
   size_t readPos_ = 0;
+  std::string wire_;  // what Send is writing
 };
 
 // A terminal's settings, changed for the call and given back afterwards.

@@ -42,6 +42,11 @@ void TelnetCodec::Receive(std::string_view bytes, std::string& typed, std::strin
 }
 
 void TelnetCodec::Send(std::string_view bytes, std::string& wire) {
+  // Without a 255 there is nothing to double: the bytes go as they are.
+  if (bytes.find('\xff') == std::string_view::npos) {
+    wire.append(bytes);
+    return;
+  }
   wire_ = &wire;
   telnet_send(telnet_, bytes.data(), bytes.size());
   wire_ = nullptr;

@@ -192,22 +192,27 @@ void FaultyFileSystem::WriteAt(const std::string& path, int64_t offset, std::str
   files_->WriteAt(path, offset, bytes);
 }
 
-void FakePlatform::WaitForInput(LineBackend* /*lineBackend*/) {
+void FakePlatform::WaitForInput(LineWatch& /*watch*/, int32_t seconds) {
   ++waits;
   int64_t now = clock_.NowMs();
-  bool lineReady = false;
+  // Scripted input shows at the first whole second at or after its time, as
+  // if the door looked once a second; the wait sleeps until then at most.
+  int64_t wake = seconds <= 0 ? now : now - now % 1000 + seconds * 1000LL;
+  auto comes = [&](int64_t at) {
+    int64_t seen = std::max(now, (at + 999) / 1000 * 1000);
+    wake = std::min(wake, seen);
+  };
   for (const ScriptedInput& in : line->incoming) {
     if (in.bytes.empty()) continue;
-    lineReady = in.atMs <= now;
+    comes(in.atMs);
     break;
   }
-  if (lineReady || console_.KeyWaiting() || !line->carrier) {
-    idleWaitedMs = 0;
-    return;
-  }
-  int64_t step = 1000 - now % 1000;
-  clock_.Advance(step);
-  idleWaitedMs += step;
+  if (!console_.keys.empty()) comes(console_.keys.front().atMs);
+  bool ready = wake == now && seconds > 0;  // input is here already
+  if (!line->carrier) wake = now;
+  clock_.Advance(wake - now);
+  wokeAt.push_back(SecondsOfDay());
+  idleWaitedMs = ready || !line->carrier ? 0 : idleWaitedMs + (wake - now);
   // A door that waits two fake days for nothing is a test that forgot its input.
   if (idleWaitedMs > 2 * kDayMs) throw std::runtime_error("the door waited forever for input");
 }

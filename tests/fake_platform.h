@@ -122,7 +122,7 @@ class FakePlatform : public Platform {
     minor = dosMinor;
   }
   std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) override;
-  void WaitForInput(LineBackend* line) override;
+  void WaitForInput(LineWatch& line, int32_t seconds) override;
   bool RunShell() override {
     ++shellRuns;
     return shellWorks;
@@ -149,7 +149,8 @@ class FakePlatform : public Platform {
   const Font8x8* font = nullptr;
   std::vector<std::string> toldSysop;
   int waits = 0;
-  int64_t idleWaitedMs = 0;  // fake time spent in waits since the last input
+  std::vector<int32_t> wokeAt;  // the second of the day at which each wait ended
+  int64_t idleWaitedMs = 0;     // fake time spent in waits since the last input
 };
 
 // The in-memory line over FakeLineState.

@@ -27,7 +27,7 @@ bool ScriptedCaller::KeyReady() {
   return false;
 }
 
-void ScriptedCaller::WaitForInput(LineBackend* lineBackend) {
+void ScriptedCaller::WaitForInput(LineWatch& watch, int32_t seconds) {
   if (!KeyReady() && !steps_.empty()) {
     Step step = std::move(steps_.front());
     steps_.pop_front();
@@ -39,7 +39,7 @@ void ScriptedCaller::WaitForInput(LineBackend* lineBackend) {
     }
     return;
   }
-  FakePlatform::WaitForInput(lineBackend);
+  FakePlatform::WaitForInput(watch, seconds);
 }
 
 std::vector<std::string> TextsAt(const std::string& sent, int row) {

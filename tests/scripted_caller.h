@@ -36,7 +36,7 @@ class ScriptedCaller : public FakePlatform {
   // Script steps not yet reached.
   size_t StepsLeft() const { return steps_.size(); }
 
-  void WaitForInput(LineBackend* line) override;
+  void WaitForInput(LineWatch& line, int32_t seconds) override;
 
  private:
   struct Step {
