@@ -363,7 +363,7 @@ class Checker {
     std::string files;
     switch (format_) {
       case UserinfoDat:
-        files = Left(path, path.size() - 12) + "DOOR.SYS";
+        files = DoorSysBeside(path);
         break;
       case PcboardSys:
         files = path + " and the caller's record in " + caller.usersFilePath;

@@ -34,7 +34,6 @@ struct Entry {
   int16_t startColumn = 0;
   std::vector<std::string> wrapped;
   size_t wrappedTotal = 0;
-  StatusLineCheck statusCheck;
 };
 
 size_t AnswerLength(const Entry& e) {
@@ -116,7 +115,7 @@ int32_t SecondsToNextTurn(Entry& e, int32_t timeoutSeconds, int32_t refreshedAt)
   int32_t next = now % 30 == 0 && refreshedAt != now ? 0 : 30 - now % 30;
   // The time of day and the minutes shown change on the minute: a refresh half
   // past it that would draw what is there already is no moment to wake for.
-  if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate(e.statusCheck)) next += 30;
+  if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate()) next += 30;
   if (timeoutSeconds != 0) {
     int64_t due = int64_t{e.entryTime} + std::llabs(timeoutSeconds) + 1 - now;
     if (due >= 0 && due < next) next = static_cast<int32_t>(due);

@@ -17,8 +17,10 @@ namespace {
 // The two idle windows in which the port is reset (both ends included).
 constexpr int32_t kResetWindows[2][2] = {{50, 55}, {110, 115}};
 
-bool InWindow(int32_t idle, int32_t from, int32_t to) {
-  return idle >= from && idle <= to;
+bool InResetWindow(int32_t idle) {
+  for (const auto& window : kResetWindows)
+    if (idle >= window[0] && idle <= window[1]) return true;
+  return false;
 }
 
 [[noreturn]] void TimeExpired() {
@@ -61,10 +63,8 @@ int32_t SecondsToNextCheck(int32_t lastKeyTime, int32_t now, int32_t most) {
   };
   due(KeyboardTimeout() + 1);
   if (PortResets()) {
-    for (const auto& window : kResetWindows) {
-      if (InWindow(idle, window[0], window[1])) return 0;
-      due(window[0]);
-    }
+    if (InResetWindow(idle)) return 0;
+    for (const auto& window : kResetWindows) due(window[0]);
   }
   return next;
 }
@@ -92,10 +92,7 @@ void CheckTime(int32_t& lastKeyTime) {
 
   // Some modems and FOSSIL drivers drop a quiet line; reopening it in these two
   // windows of a long idle spell keeps it alive.
-  bool inWindow = false;
-  for (const auto& window : kResetWindows)
-    inWindow = inWindow || InWindow(idle, window[0], window[1]);
-  if (inWindow && PortResets()) {
+  if (InResetWindow(idle) && PortResets()) {
     ArmCarrierHandler(false);
     ClosePort();
     Pause(2);

@@ -17,9 +17,7 @@ namespace {
 // there while that file is read or written, and back afterwards.
 class DoorSysBesideUserinfo {
  public:
-  DoorSysBesideUserinfo() : saved_(door.dropFilePath) {
-    door.dropFilePath = Left(saved_, saved_.size() - 12) + "DOOR.SYS";
-  }
+  DoorSysBesideUserinfo() : saved_(door.dropFilePath) { door.dropFilePath = DoorSysBeside(saved_); }
   ~DoorSysBesideUserinfo() { door.dropFilePath = saved_; }
   DoorSysBesideUserinfo(const DoorSysBesideUserinfo&) = delete;
   DoorSysBesideUserinfo& operator=(const DoorSysBesideUserinfo&) = delete;
@@ -112,6 +110,10 @@ void ReadChosenFormat(int16_t& location) {
 }
 
 }  // namespace
+
+std::string DoorSysBeside(const std::string& userinfoPath) {
+  return Left(userinfoPath, userinfoPath.size() - 12) + "DOOR.SYS";
+}
 
 DropFormat DropFormatOfPath(const std::string& path) {
   if (EndsWith(path, "PCBOARD.SYS")) return PcboardSys;

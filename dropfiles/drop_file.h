@@ -13,6 +13,8 @@
 // among its last 12 characters), in the order start-up tries them; NoDropFile
 // when none fits.
 DropFormat DropFormatOfPath(const std::string& path);
+// The DOOR.SYS that carries a USERINFO.DAT call: the one beside it.
+std::string DoorSysBeside(const std::string& userinfoPath);
 // Picks the format from the end of door.dropFilePath and runs its reader. A path
 // that names none of the formats shows the configuration error on the local
 // screen and ends the program (ProgramEnd 0). USERINFO.DAT first reads the

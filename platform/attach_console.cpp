@@ -7,22 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_painter.h"
 #include "platform/sysop_notice.h"
 
 namespace {
-
-int64_t SteadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
   addr = {};
@@ -91,21 +86,21 @@ class AttachConsole : public Console {
   // Without a sysop (the usual case) a turn of the input loop asks nothing more.
   std::string ReadKey() override {
     Pump();
-    return decoder_.Empty() ? std::string() : decoder_.Next(SteadyMs());
+    return decoder_.Empty() ? std::string() : decoder_.Next(MonotonicMs());
   }
   bool KeyWaiting() override {
     Pump();
-    return !decoder_.Empty() && decoder_.KeyReady(SteadyMs());
+    return !decoder_.Empty() && decoder_.KeyReady(MonotonicMs());
   }
   int InputFd() const override { return client_; }
-  bool KeyTakenIn() override { return !decoder_.Empty() && decoder_.KeyReady(SteadyMs()); }
+  bool KeyTakenIn() override { return !decoder_.Empty() && decoder_.KeyReady(MonotonicMs()); }
   int64_t KeyDecisionMs() override {
-    return decoder_.Empty() ? -1 : decoder_.DecisionMs(SteadyMs());
+    return decoder_.Empty() ? -1 : decoder_.DecisionMs(MonotonicMs());
   }
   int HeldOutputFd() const override { return sent_ < pending_.size() ? client_ : -1; }
   int64_t HeldOutputMs() override {
     if (client_ < 0 || stalledSinceMs_ < 0) return -1;
-    return std::max<int64_t>(0, stalledSinceMs_ + kAttachDropMs - SteadyMs());
+    return std::max<int64_t>(0, stalledSinceMs_ + kAttachDropMs - MonotonicMs());
   }
   int AttachFd() const override { return listener_; }
   void TakeAttach() override { Accept(); }
@@ -129,7 +124,7 @@ class AttachConsole : public Console {
     for (int i = 0; i < 16 && client_ >= 0; ++i) {
       ssize_t n = ::recv(client_, buf, sizeof buf, MSG_DONTWAIT);
       if (n > 0) {
-        decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), SteadyMs());
+        decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), MonotonicMs());
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -176,7 +171,7 @@ class AttachConsole : public Console {
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        int64_t now = SteadyMs();
+        int64_t now = MonotonicMs();
         if (stalledSinceMs_ < 0) stalledSinceMs_ = now;
         if (now - stalledSinceMs_ >= kAttachDropMs) Detach();
         return false;

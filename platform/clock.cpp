@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/platform.h"
 
@@ -79,4 +80,10 @@ void PauseUntil(int16_t n, const std::function<bool()>& done) {
     Os().clock().Sleep(step);
     left -= step;
   }
+}
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }

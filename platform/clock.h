@@ -25,6 +25,9 @@ class Clock {
 
 // Seconds since midnight, hours * 3600 + minutes * 60 + seconds.
 int32_t SecondsOfDay();
+// Real elapsed milliseconds (CLOCK_MONOTONIC), for the real backends' own
+// time-outs; not the door's clock, which tests fake.
+int64_t MonotonicMs();
 // "HH:MM:SS", 24-hour.
 std::string TimeText();
 // "MM-DD-YYYY".

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 
@@ -196,12 +197,6 @@ Fd OpenRegularForReading(const std::string& real) {
   if (S_ISDIR(st.st_mode)) ThrowRuntimeError(75, real);
   if (!S_ISREG(st.st_mode)) ThrowRuntimeError(53, real + " is not a regular file");
   return Fd(fd.release());
-}
-
-int64_t MonotonicMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Twelve letters and digits no other user can guess.

@@ -10,11 +10,11 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_painter.h"
 
@@ -48,11 +48,6 @@ void OnWinch(int sig) {
 // How long a drawing waits for a terminal that takes no output.
 constexpr int kStallMs = 250;
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 class HeadlessConsole : public Console {
  public:
   std::string ReadKey() override { return {}; }
@@ -83,15 +78,15 @@ class TerminalConsole : public Console {
 
   std::string ReadKey() override {
     Pump();
-    return decoder_.Next(NowMs());
+    return decoder_.Next(MonotonicMs());
   }
   bool KeyWaiting() override {
     Pump();
-    return decoder_.KeyReady(NowMs());
+    return decoder_.KeyReady(MonotonicMs());
   }
   int InputFd() const override { return raw_ ? fd_ : -1; }
-  bool KeyTakenIn() override { return decoder_.KeyReady(NowMs()); }
-  int64_t KeyDecisionMs() override { return decoder_.DecisionMs(NowMs()); }
+  bool KeyTakenIn() override { return decoder_.KeyReady(MonotonicMs()); }
+  int64_t KeyDecisionMs() override { return decoder_.DecisionMs(MonotonicMs()); }
   int HeldOutputFd() const override { return raw_ && stalled_ ? fd_ : -1; }
 
   void Present() override;
@@ -165,7 +160,7 @@ class TerminalConsole : public Console {
       if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
       ssize_t n = read(fd_, buf, sizeof buf);
       if (n <= 0) return;
-      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
+      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), MonotonicMs());
     }
   }
 

@@ -154,23 +154,23 @@ MinuteCounts MinuteCountsAt(int32_t now) {
   return counts;
 }
 
-bool SameRows(const ScreenModel& a, const ScreenModel& b) {
-  for (int row = 24; row <= 25; ++row)
-    for (int column = 1; column <= ScreenModel::kColumns; ++column)
-      if (!(a.At(row, column) == b.At(row, column))) return false;
-  // The cursor is left out: the refresh puts it where the input loop's time
-  // check put it at the start of the same turn.
-  return a.WindowTop() == b.WindowTop() && a.WindowBottom() == b.WindowBottom() &&
-         a.CursorVisible() == b.CursorVisible() && a.Attribute() == b.Attribute();
-}
+// The minute and the versions of rows 24 and 25 right after the details were
+// last drawn on the local screen.
+struct Drawn {
+  bool valid = false;
+  int32_t minute = 0;
+  uint32_t row24 = 0, row25 = 0;
+} lastDrawn;
 
 }  // namespace
 
 void UpdateStatusLine() {
   CountMinutes();
   if (door.localDisplay != -1) return;
-  DrawDetails(Os().console().screen());
+  ScreenModel& screen = Os().console().screen();
+  DrawDetails(screen);
   door.statusHelpShown = 0;
+  lastDrawn = {true, SecondsOfDay() / 60, screen.RowVersion(24), screen.RowVersion(25)};
 }
 
 void CountMinutes() {
@@ -180,34 +180,20 @@ void CountMinutes() {
   door.minutesLeft = counts.left;
 }
 
-bool StatusLineUpToDate(StatusLineCheck& last) {
+bool StatusLineUpToDate() {
   int32_t minute = SecondsOfDay() / 60;
   MinuteCounts counts = MinuteCountsAt(minute);
   if (counts.inDoor != door.minutesInDoor || counts.used != caller.minutesUsed ||
       counts.left != door.minutesLeft)
     return false;
   if (door.localDisplay != -1) return true;
-  if (door.statusHelpShown != 0) return false;
-  // The answer stands while the two rows, the minute and the few records that
-  // change during a call without a redraw stay as they were.
   const ScreenModel& shown = Os().console().screen();
-  StatusLineCheck now{true,
-                      shown.RowVersion(24),
-                      shown.RowVersion(25),
-                      minute,
-                      door.ansiOn,
-                      door.localMode,
-                      shown.WindowTop(),
-                      shown.WindowBottom(),
-                      shown.CursorVisible(),
-                      shown.Attribute(),
-                      false};
-  if (last.SameAs(now)) return last.upToDate;
-  ScreenModel drawn = shown;
-  DrawDetails(drawn);
-  now.upToDate = SameRows(drawn, shown);
-  last = now;
-  return now.upToDate;
+  return door.statusHelpShown == 0 && lastDrawn.valid && lastDrawn.minute == minute &&
+         lastDrawn.row24 == shown.RowVersion(24) && lastDrawn.row25 == shown.RowVersion(25);
+}
+
+void ResetStatusLine() {
+  lastDrawn = Drawn{};
 }
 
 void ToggleStatusHelp() {

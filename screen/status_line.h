@@ -14,31 +14,15 @@
 void UpdateStatusLine();
 // The minute counts alone, drawing nothing.
 void CountMinutes();
-// What StatusLineUpToDate found last and what it depended on, so that asking
-// again costs nothing while none of it changed. Start with one per input call.
-struct StatusLineCheck {
-  bool valid = false;
-  uint32_t row24 = 0, row25 = 0;
-  int32_t minute = 0;
-  int16_t ansiOn = 0, localMode = 0;
-  int windowTop = 0, windowBottom = 0;
-  bool cursorVisible = false;
-  uint8_t attribute = 0;
-  bool upToDate = false;
-  bool SameAs(const StatusLineCheck& o) const {
-    return valid && o.valid && row24 == o.row24 && row25 == o.row25 && minute == o.minute &&
-           ansiOn == o.ansiOn && localMode == o.localMode && windowTop == o.windowTop &&
-           windowBottom == o.windowBottom && cursorVisible == o.cursorVisible &&
-           attribute == o.attribute;
-  }
-};
-
 // True when UpdateStatusLine now would change nothing: the minute counts come
-// out as they stand and the rows it would draw are what the local screen shows
-// (so the refresh half past a minute, after the one on the minute, is no moment
-// at which the screen changes). The rows drawn depend otherwise only on what
-// start-up and the sysop keys set, and both draw the rows anew.
-bool StatusLineUpToDate(StatusLineCheck& last);
+// out as they stand and, with the local display on, the details were drawn in
+// this minute and rows 24 and 25 are untouched since (so the refresh half past a
+// minute, after the one on the minute, is no moment at which the screen changes).
+// What the details show changes otherwise only through start-up and the sysop
+// keys, which draw them anew.
+bool StatusLineUpToDate();
+// Forgets the last drawing (tests: a new screen).
+void ResetStatusLine();
 // Swaps the two rows between the caller's details and the legend of the sysop's
 // keys (door.statusHelpShown 0 / 1).
 void ToggleStatusHelp();

@@ -1,7 +1,6 @@
 #include "screen/text_output.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "platform/platform.h"

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "serial/carrier.h"
 
 namespace {
@@ -23,12 +24,6 @@ constexpr int kSendWaitMs = 250;
 
 bool Gone(short revents) {
   return (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
-}
-
-int64_t MonotonicMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "records/door_state.h"
 #include "scores/score_board.h"
 #include "screen/caller_screen.h"
+#include "screen/status_line.h"
 #include "serial/serial_port.h"
 #include "serial/stdio_line.h"
 
@@ -26,6 +27,7 @@ void ResetAllRecords() {
   ResetScoreBoard();
   ClearCarrierEvent();
   ResetCallerScreen();
+  ResetStatusLine();
   RestoreStdioTerminals();
   ResetSupervision();
   CloseConfigFile();
