@@ -9,6 +9,9 @@ struct LineWatch {
   int inFd = -1;                  // readable when bytes or a hang-up arrive; -1: nothing to watch
   int outFd = -1;                 // watched for a hang-up only; -1 when the same as inFd
   short inSeen = 0, outSeen = 0;  // poll() revents of the two, 0 when not woken by them
+  // Which opening of the line the descriptors belong to: a line opened again may
+  // have the numbers of the one it replaced, but not its files.
+  unsigned opening = 0;
 };
 
 class LineBackend {

@@ -187,32 +187,33 @@ void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
     if (due >= 0 && due < timeout) timeout = due;
   // The line's hang-up is seen here, in the wait itself (POLLRDHUP, POLLHUP,
   // POLLERR), so the turns of the input loop ask the line nothing of their own.
-  pollfd fds[6];
-  nfds_t n = 0;
-  auto add = [&](int fd, short events) {
-    if (fd < 0) return -1;
-    fds[n] = {fd, events, 0};
-    return static_cast<int>(n++);
-  };
-  int lineIn = add(line.inFd, POLLIN | POLLRDHUP);
-  int lineOut = add(line.outFd, 0);
-  add(console_->InputFd(), POLLIN);
-  add(console_->HeldOutputFd(), POLLOUT);
-  int attach = add(console_->AttachFd(), POLLIN);
-  int signal = add(signalPipe[0], POLLIN);
-  int ready = ::poll(fds, n, static_cast<int>(timeout));
-  // The signal pipe is drained only when a signal came (poll interrupted, or
+  if (line.opening != lineOpening_) {
+    lineOpening_ = line.opening;
+    waitSet_.Renew();
+  }
+  waitSet_.Begin();
+  int lineIn = waitSet_.Add(line.inFd, POLLIN | POLLRDHUP);
+  int lineOut = waitSet_.Add(line.outFd, 0);
+  waitSet_.Add(console_->InputFd(), POLLIN);
+  waitSet_.Add(console_->HeldOutputFd(), POLLOUT);
+  int attach = waitSet_.Add(console_->AttachFd(), POLLIN);
+  int signal = waitSet_.Add(signalPipe[0], POLLIN);
+  int ready = waitSet_.Wait(static_cast<int>(timeout));
+  // The signal pipe is drained only when a signal came (the wait interrupted, or
   // the pipe readable): a key's way to its echo takes no extra read.
-  bool signalled = ready < 0 || (signal >= 0 && fds[signal].revents != 0);
+  bool signalled = ready < 0 || (signal >= 0 && waitSet_.Seen(signal) != 0);
   if (signalled && signal >= 0) {
     char drain[16];
     while (::read(signalPipe[0], drain, sizeof drain) > 0) {
     }
   }
   if (ready <= 0) return;
-  if (lineIn >= 0) line.inSeen = fds[lineIn].revents;
-  if (lineOut >= 0) line.outSeen = fds[lineOut].revents;
-  if (attach >= 0 && fds[attach].revents != 0) console_->TakeAttach();
+  if (lineIn >= 0) line.inSeen = waitSet_.Seen(lineIn);
+  if (lineOut >= 0) line.outSeen = waitSet_.Seen(lineOut);
+  if (attach >= 0 && waitSet_.Seen(attach) != 0) {
+    console_->TakeAttach();
+    waitSet_.Renew();  // the sysop's descriptor may be new under an old number
+  }
 }
 
 bool LinuxPlatform::RunShell() {

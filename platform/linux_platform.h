@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/wait_set.h"
 
 // The caller's real lines live above the platform (serial/); the program's entry
 // wires them in.
@@ -53,6 +54,8 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Font8x8> font_;
   bool fontTried_ = false;
+  WaitSet waitSet_;  // what the input wait watches, kept from one wait to the next
+  unsigned lineOpening_ = 0;
 };
 
 // The door's signals: a hang-up or termination signal (HUP, TERM, INT) raises

@@ -22,13 +22,15 @@ constexpr int kReadRounds = 16;
 // Send wakes this often while the line is full, to notice a dropped carrier or SIGHUP.
 constexpr int kSendWaitMs = 250;
 
+unsigned linesOpened = 0;
+
 bool Gone(short revents) {
   return (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
 }
 
 }  // namespace
 
-StreamLine::StreamLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
+StreamLine::StreamLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), opening_(++linesOpened) {
   // Both flags are read before either is changed: the two descriptors may share
   // one open file, and Close must give back what was found.
   inFlags_ = ::fcntl(inFd_, F_GETFL);
@@ -124,6 +126,7 @@ LineWatch StreamLine::Watch() const {
   if (closed_ || lost_) return watch;
   watch.inFd = inFd_;
   if (!oneFile_) watch.outFd = outFd_;
+  watch.opening = opening_;
   return watch;
 }
 

@@ -74,6 +74,7 @@ class StreamLine : public LineBackend {
 
   int inFd_;
   int outFd_;
+  unsigned opening_;  // this line's number among the lines opened in this run
   int inFlags_ = -1;
   int outFlags_ = -1;
   bool outIsSocket_ = false;

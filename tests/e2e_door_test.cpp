@@ -253,6 +253,32 @@ TEST_F(DoorEndToEnd, SigtermDuringPlayGivesEverythingBack) {
   ::close(master);
 }
 
+// A caller on a serial device (a pty standing in for it) who sits idle at the first
+// question: the door closes and opens the device again from 50 seconds in (each
+// time after a 2-second pause, until 55), and a key typed after that is still
+// answered at once.
+TEST_F(DoorEndToEnd, SerialLineIsStillHeardAfterTheIdlePortReset) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ::setenv("DVQUEST_COM1", ::ttyname(slave), 1);
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG"}, dir.path().string(), null);
+  ::unsetenv("DVQUEST_COM1");
+  ::close(null);
+  CallerEnd caller(::dup(master), false);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  caller.Drain(60s);
+  auto typed = std::chrono::steady_clock::now();
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?", 8s));
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 1s);
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  EXPECT_EQ(Line(DoorSys(), 10), "JOHN SMITH");
+  ::close(slave);
+  ::close(master);
+}
+
 TEST_F(DoorEndToEnd, TelnetSocketAndHangUp) {
   TcpPair pair = ConnectPair();
   DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair.door);
