@@ -170,28 +170,29 @@ size_t ScreenModel::WholeSequence(std::string_view bytes) {
   if (bytes.size() < 3 || bytes[1] != '[') return 0;
   size_t count = 0;
   int field = -1;
-  for (size_t i = 2; i < bytes.size(); ++i) {
+  size_t i = 2;
+  for (const size_t numbersEnd = std::min(bytes.size(), 2 + kMaxParamChars); i < numbersEnd; ++i) {
     auto c = static_cast<uint8_t>(bytes[i]);
-    bool number = (c >= '0' && c <= '9') || c == ';';
-    if (number && i - 2 >= kMaxParamChars) return 0;
     if (c >= '0' && c <= '9') {
       field = std::min((field < 0 ? 0 : field) * 10 + (c - '0'), 9999);
     } else if (c == ';') {
       params_[count++] = field;
       field = -1;
-    } else if (c >= 0x40 && c <= 0x7E) {
-      params_[count++] = field;
-      paramCount_ = count;
-      paramChars_ = i - 2;
-      field_ = -1;
-      foreign_ = false;
-      HandleSequence(static_cast<char>(c));
-      return i + 1;
     } else {
-      return 0;
+      break;
     }
   }
-  return 0;
+  // What follows the numbers must end the sequence (a 65th number character does not).
+  if (i == bytes.size()) return 0;
+  auto final = static_cast<uint8_t>(bytes[i]);
+  if (final < 0x40 || final > 0x7E) return 0;
+  params_[count++] = field;
+  paramCount_ = count;
+  paramChars_ = i - 2;
+  field_ = -1;
+  foreign_ = false;
+  HandleSequence(static_cast<char>(final));
+  return i + 1;
 }
 
 void ScreenModel::EndField() {

@@ -17,11 +17,15 @@ constexpr std::string_view kColourCharacters = "~`@^|{}";
 constexpr int16_t kBrightColours[7] = {9, 10, 11, 12, 13, 14, 15};
 constexpr std::string_view kReset = "\x1b[0m";
 
-void AppendNumber(std::string& out, int16_t value) {
-  char digits[8];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)error;
-  out.append(digits, end);
+// ESC[row;columnf in front of every text, put together in place and appended
+// once: it goes out with every echoed key.
+void AppendPosition(std::string& out, int16_t row, int16_t column) {
+  char sequence[16] = "\x1b[";
+  char* end = std::to_chars(sequence + 2, sequence + 8, row).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, sequence + 15, column).ptr;
+  *end++ = 'f';
+  out.append(sequence, end);
 }
 
 bool IsColourCharacter(char c) {
@@ -166,11 +170,7 @@ void DoorPrint(std::string& text, const PrintOptions& options) {
   static std::string output;
   output.clear();
   if (door.ansiOn == -1) {
-    output += "\x1b[";
-    AppendNumber(output, door.cursorRow);
-    output += ';';
-    AppendNumber(output, door.cursorColumn);
-    output += 'f';
+    AppendPosition(output, door.cursorRow, door.cursorColumn);
     if (door.colourOn != -1) {
       output += plain;
     } else if (asItIs) {
