@@ -115,7 +115,7 @@ int32_t SecondsToNextTurn(Entry& e, int32_t timeoutSeconds, int32_t refreshedAt)
   int32_t next = now % 30 == 0 && refreshedAt != now ? 0 : 30 - now % 30;
   // The time of day and the minutes shown change on the minute: a refresh half
   // past it that would draw what is there already is no moment to wake for.
-  if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate()) next += 30;
+  if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate(now)) next += 30;
   if (timeoutSeconds != 0) {
     int64_t due = int64_t{e.entryTime} + std::llabs(timeoutSeconds) + 1 - now;
     if (due >= 0 && due < next) next = static_cast<int32_t>(due);
@@ -168,8 +168,10 @@ void DoorInput(const InputOptions& options) {
   // when the wait sleeps from one boundary to the next.
   int32_t refreshedAt = -1;
   for (;;) {
-    CheckTime(door.lastKeyTime);
+    // One clock reading serves the turn's checks and the time of a key read in
+    // it: nothing between them waits.
     int32_t now = SecondsOfDay();
+    CheckTime(door.lastKeyTime, now);
     if (now % 30 == 0 && refreshedAt != now) {
       UpdateStatusLine();
       refreshedAt = now;
@@ -188,7 +190,7 @@ void DoorInput(const InputOptions& options) {
       return;
     } else if (Greater(local, 31) || Greater(remote, 31)) {
       if (!Greater(local, 127) && !Greater(remote, 127)) {
-        door.lastKeyTime = SecondsOfDay();
+        door.lastKeyTime = now;
         door.suppressColourCodes = 1;
         if (AnswerLength(e) == static_cast<size_t>(maxLength) && returnAtMax == 0) {
           DoorPrint(std::string_view{}, {.foreground = kWhite, .bell = true});

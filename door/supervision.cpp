@@ -70,8 +70,13 @@ int32_t SecondsToNextCheck(int32_t lastKeyTime, int32_t now, int32_t most) {
 }
 
 void CheckTime(int32_t& lastKeyTime) {
-  if (lastKeyTime < 1) lastKeyTime = SecondsOfDay();
-  int32_t idle = SecondsOfDay() - lastKeyTime;
+  int32_t now = SecondsOfDay();
+  CheckTime(lastKeyTime, now);
+}
+
+void CheckTime(int32_t& lastKeyTime, int32_t& now) {
+  if (lastKeyTime < 1) lastKeyTime = now;
+  int32_t idle = now - lastKeyTime;
   door.keyboardTimeout = static_cast<int16_t>(KeyboardTimeout());
 
   if (idle > door.keyboardTimeout) {
@@ -103,6 +108,7 @@ void CheckTime(int32_t& lastKeyTime) {
     } else {
       HandleCarrierLoss();
     }
+    now = SecondsOfDay();
   }
 }
 

@@ -11,6 +11,9 @@
 // to 55 or 110 to 115 seconds (not in local mode). Idle time that spans midnight
 // is negative and triggers nothing. Returns only when nothing has to happen.
 void CheckTime(int32_t& lastKeyTime);
+// The same for the input loop, which has read the clock for its turn: `now` is
+// that second of the day, and moves on when a port reset has waited.
+void CheckTime(int32_t& lastKeyTime, int32_t& now);
 // Whole seconds until the next second at which CheckTime acts on its own (the
 // keyboard time-out, a port-reset window), counted from the second of the day
 // `now`, at most `most`; 0 when it acts now (inside a reset window, or the

@@ -78,16 +78,16 @@ class RealClock : public Clock {
     // changes only with the second, so it is worked out once a second.
     if (ts.tv_sec != second_) {
       second_ = ts.tv_sec;
-      ::localtime_r(&ts.tv_sec, &tm_);
+      std::tm tm{};
+      ::localtime_r(&ts.tv_sec, &tm);
+      time_.year = tm.tm_year + 1900;
+      time_.month = tm.tm_mon + 1;
+      time_.day = tm.tm_mday;
+      time_.hour = tm.tm_hour;
+      time_.minute = tm.tm_min;
+      time_.second = tm.tm_sec;
     }
-    const std::tm& tm = tm_;
-    LocalTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec;
+    LocalTime t = time_;
     t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
     return t;
   }
@@ -101,7 +101,7 @@ class RealClock : public Clock {
 
  private:
   time_t second_ = -1;
-  std::tm tm_{};
+  LocalTime time_;  // the time of day at second_
 };
 
 // True when `fd` is open on this process's controlling terminal. (The device

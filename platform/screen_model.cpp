@@ -143,16 +143,56 @@ void ScreenModel::Print(std::string_view text) {
 }
 
 void ScreenModel::Write(std::string_view bytes) {
-  for (char raw : bytes) {
-    auto c = static_cast<uint8_t>(raw);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<uint8_t>(bytes[i]);
     // Text goes straight to the screen: every character the door prints comes
     // this way, with the sequences around it.
     if (state_ == ParseState::Text && c >= 0x20 && c != 27) {
       PutGlyph(c, true);
+      continue;
+    }
+    size_t used = state_ == ParseState::Text && c == 27 ? WholeSequence(bytes.substr(i)) : 0;
+    if (used > 0) {
+      i += used - 1;
     } else {
       WriteByte(c);
     }
   }
+}
+
+// The door's own sequences (cursor position and colour, around every echoed
+// key) come whole in one write: their numbers are read here in one go rather
+// than byte by byte through WriteByte, with the same result. Anything else (a
+// marker, an intermediate, a control character, more than 64 characters of
+// numbers, a sequence cut off by the end of the write) gives 0 and is left to
+// WriteByte.
+size_t ScreenModel::WholeSequence(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[1] != '[') return 0;
+  size_t count = 0;
+  int field = -1;
+  size_t i = 2;
+  for (const size_t numbersEnd = std::min(bytes.size(), 2 + kMaxParamChars); i < numbersEnd; ++i) {
+    auto c = static_cast<uint8_t>(bytes[i]);
+    if (c >= '0' && c <= '9') {
+      field = std::min((field < 0 ? 0 : field) * 10 + (c - '0'), 9999);
+    } else if (c == ';') {
+      params_[count++] = field;
+      field = -1;
+    } else {
+      break;
+    }
+  }
+  // What follows the numbers must end the sequence (a 65th number character does not).
+  if (i == bytes.size()) return 0;
+  auto final = static_cast<uint8_t>(bytes[i]);
+  if (final < 0x40 || final > 0x7E) return 0;
+  params_[count++] = field;
+  paramCount_ = count;
+  paramChars_ = i - 2;
+  field_ = -1;
+  foreign_ = false;
+  HandleSequence(static_cast<char>(final));
+  return i + 1;
 }
 
 void ScreenModel::EndField() {

@@ -82,6 +82,7 @@ class ScreenModel {
   void LineFeedDevice();
   void ScrollUp(int top, int bottom);
   void ClearRange(int row, int fromColumn, int toColumn);
+  size_t WholeSequence(std::string_view bytes);
   void HandleSequence(char final);
   void EndField();
   void Changed() { ++version_; }

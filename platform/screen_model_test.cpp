@@ -249,4 +249,31 @@ TEST(ScreenModel, RandomBytesNeverBreakIt) {
   EXPECT_EQ(s.At(3, 4).ch, 'Z');
 }
 
+// A sequence that comes whole in one write is read in one go; byte by byte it
+// goes through the parser's states. Both must leave the same screen.
+TEST(ScreenModel, WholeSequencesReadAsByteByByte) {
+  std::mt19937 rng(7);
+  const std::string likely = "\x1b\x1b\x1b[[[;;;0123456789HfJKmABCDsu\r\n\b\x07?=x ";
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    size_t n = rng() % 200;
+    for (size_t i = 0; i < n; ++i) {
+      bytes += rng() % 4 ? likely[rng() % likely.size()] : static_cast<char>(rng() % 256);
+    }
+    if (round % 10 == 0) bytes += "\x1b[" + std::string(60 + rng() % 10, ';') + "2J";
+    ScreenModel whole, single;
+    whole.Write(bytes);
+    for (char c : bytes) single.Write(std::string_view(&c, 1));
+    for (int r = 1; r <= ScreenModel::kRows; ++r) {
+      for (int c = 1; c <= ScreenModel::kColumns; ++c) {
+        ASSERT_EQ(whole.At(r, c), single.At(r, c)) << "round " << round << " at " << r << "," << c;
+      }
+    }
+    ASSERT_EQ(whole.CursorRow(), single.CursorRow()) << "round " << round;
+    ASSERT_EQ(whole.CursorColumn(), single.CursorColumn()) << "round " << round;
+    ASSERT_EQ(whole.Attribute(), single.Attribute()) << "round " << round;
+    ASSERT_EQ(whole.Bells(), single.Bells()) << "round " << round;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "screen/screen_control.h"
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "records/door_state.h"
 #include "screen/caller_screen.h"
@@ -10,27 +12,38 @@
 
 namespace {
 
-const char* const kForegroundParts[16] = {
-    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
-    "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;",
+// Whole sequences up to the background part, which follows.
+constexpr std::string_view kForegroundParts[16] = {
+    "\x1b[0;30;", "\x1b[0;34;", "\x1b[0;32;", "\x1b[0;36;", "\x1b[0;31;", "\x1b[0;35;",
+    "\x1b[0;33;", "\x1b[0;37;", "\x1b[1;30;", "\x1b[1;34;", "\x1b[1;32;", "\x1b[1;36;",
+    "\x1b[1;31;", "\x1b[1;35;", "\x1b[1;33;", "\x1b[1;37;",
 };
-const char* const kBackgroundParts[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+constexpr std::string_view kBackgroundParts[8] = {"40m", "44m", "42m", "46m",
+                                                  "41m", "45m", "43m", "47m"};
+constexpr std::string_view kWhiteOnBlack[2] = {kForegroundParts[15], kBackgroundParts[0]};
 
 }  // namespace
 
 void ColourSequence(int16_t colour, int16_t background, std::string& foregroundPart,
                     std::string& backgroundPart) {
-  foregroundPart = "\x1b";
-  foregroundPart += (colour >= 0 && colour <= 15) ? kForegroundParts[colour] : "[1;37;";
-  if (door.colourOn == 0) foregroundPart = "\x1b[1;37;";
-  backgroundPart = (background >= 1 && background <= 7) ? kBackgroundParts[background] : "40m";
-  if (door.colourOn == 0) backgroundPart = "40m";
+  const bool white = door.colourOn == 0;
+  foregroundPart =
+      !white && colour >= 0 && colour <= 15 ? kForegroundParts[colour] : kWhiteOnBlack[0];
+  backgroundPart = !white && background >= 1 && background <= 7 ? kBackgroundParts[background]
+                                                                : kWhiteOnBlack[1];
+}
+
+void AppendColourSequence(std::string& out, int16_t colour, int16_t background) {
+  const bool white = door.colourOn == 0;
+  out += !white && colour >= 0 && colour <= 15 ? kForegroundParts[colour] : kWhiteOnBlack[0];
+  out += !white && background >= 1 && background <= 7 ? kBackgroundParts[background]
+                                                      : kWhiteOnBlack[1];
 }
 
 std::string ColourSequence(int16_t colour, int16_t background) {
-  std::string fore, back;
-  ColourSequence(colour, background, fore, back);
-  return fore + back;
+  std::string sequence;
+  AppendColourSequence(sequence, colour, background);
+  return sequence;
 }
 
 std::string ClearSequence(int16_t background) {

@@ -12,6 +12,8 @@ void ColourSequence(int16_t colour, int16_t background, std::string& foregroundP
                     std::string& backgroundPart);
 // The two parts joined.
 std::string ColourSequence(int16_t colour, int16_t background);
+// The same sequence appended to `out`, for output built in a kept buffer.
+void AppendColourSequence(std::string& out, int16_t colour, int16_t background);
 
 // The ANSI clear as DoorClearScreen sends it: bright white on `background`, ESC[2J.
 std::string ClearSequence(int16_t background);

@@ -181,7 +181,11 @@ void CountMinutes() {
 }
 
 bool StatusLineUpToDate() {
-  int32_t minute = SecondsOfDay() / 60;
+  return StatusLineUpToDate(SecondsOfDay());
+}
+
+bool StatusLineUpToDate(int32_t secondsOfDay) {
+  int32_t minute = secondsOfDay / 60;
   MinuteCounts counts = MinuteCountsAt(minute);
   if (counts.inDoor != door.minutesInDoor || counts.used != caller.minutesUsed ||
       counts.left != door.minutesLeft)

@@ -21,6 +21,8 @@ void CountMinutes();
 // What the details show changes otherwise only through start-up and the sysop
 // keys, which draw them anew.
 bool StatusLineUpToDate();
+// The same at `secondsOfDay`, a clock reading the caller has just taken.
+bool StatusLineUpToDate(int32_t secondsOfDay);
 // Forgets the last drawing (tests: a new screen).
 void ResetStatusLine();
 // Swaps the two rows between the caller's details and the legend of the sysop's

@@ -17,11 +17,15 @@ constexpr std::string_view kColourCharacters = "~`@^|{}";
 constexpr int16_t kBrightColours[7] = {9, 10, 11, 12, 13, 14, 15};
 constexpr std::string_view kReset = "\x1b[0m";
 
-void AppendNumber(std::string& out, int16_t value) {
-  char digits[8];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)error;
-  out.append(digits, end);
+// ESC[row;columnf in front of every text, put together in place and appended
+// once: it goes out with every echoed key.
+void AppendPosition(std::string& out, int16_t row, int16_t column) {
+  char sequence[16] = "\x1b[";
+  char* end = std::to_chars(sequence + 2, sequence + 8, row).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, sequence + 15, column).ptr;
+  *end++ = 'f';
+  out.append(sequence, end);
 }
 
 bool IsColourCharacter(char c) {
@@ -146,12 +150,18 @@ void DoorPrint(std::string& text, const PrintOptions& options) {
     text = LowerCase(text);
   }
 
-  PrintForms forms = BuildPrintForms(text, options, door.suppressColourCodes == 0);
+  // A text without colour codes that does not blink (every echoed key) has the
+  // text itself as its plain form and the colour sequence in front of it as its
+  // coloured form: both are put straight into the output below.
+  const bool asItIs = options.colourCodes == 0 && options.blink == 0;
+  PrintForms forms;
+  if (!asItIs) forms = BuildPrintForms(text, options, door.suppressColourCodes == 0);
+  const std::string& plain = asItIs ? text : forms.plain;
 
   door.cursorRow = std::clamp<int16_t>(door.cursorRow, 1, 23);
   door.cursorColumn = std::clamp<int16_t>(door.cursorColumn, 1, 80);
-  if (options.centre == 1 && forms.plain.size() < 81) {
-    int d = 80 - static_cast<int>(forms.plain.size());
+  if (options.centre == 1 && plain.size() < 81) {
+    int d = 80 - static_cast<int>(plain.size());
     door.cursorColumn = static_cast<int16_t>(d > 1 ? d / 2 : 1);
   }
 
@@ -160,15 +170,18 @@ void DoorPrint(std::string& text, const PrintOptions& options) {
   static std::string output;
   output.clear();
   if (door.ansiOn == -1) {
-    output += "\x1b[";
-    AppendNumber(output, door.cursorRow);
-    output += ';';
-    AppendNumber(output, door.cursorColumn);
-    output += 'f';
-    output += door.colourOn == -1 ? forms.coloured : forms.plain;
+    AppendPosition(output, door.cursorRow, door.cursorColumn);
+    if (door.colourOn != -1) {
+      output += plain;
+    } else if (asItIs) {
+      AppendColourSequence(output, options.foreground, options.background);
+      output += text;
+    } else {
+      output += forms.coloured;
+    }
     output += kReset;
   } else {
-    output += forms.plain;
+    output += plain;
   }
 
   // The caller first: a key's echo leaves before the sysop's screen is drawn.
@@ -185,7 +198,7 @@ void DoorPrint(std::string& text, const PrintOptions& options) {
   CallerScreen().MoveCursor(door.cursorRow, door.cursorColumn);
   CallerScreen().Write(output);
 
-  size_t advanced = static_cast<size_t>(door.cursorColumn) + forms.plain.size();
+  size_t advanced = static_cast<size_t>(door.cursorColumn) + plain.size();
   door.cursorColumn = static_cast<int16_t>(std::min<size_t>(advanced, 80));
   if (options.newLine != 0) DoorNewLines(1);
   console.SetColour(15, 0);

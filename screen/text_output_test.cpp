@@ -32,6 +32,8 @@ TEST_F(TextOutputTest, SendsExactBytes) {
       {"plain colour", "Hi", 14, 5, 0, 4, 10, 0, 0, -1,
        E + "[4;10f" + E + "[1;33;45mHi" + E + "[0m"},
       {"colour off", "Hi", 14, 5, 0, 4, 10, 0, 0, 0, E + "[4;10fHi" + E + "[0m"},
+      {"colours out of range", "Hi", 16, 8, 0, 4, 10, 0, 0, -1,
+       E + "[4;10f" + E + "[1;37;40mHi" + E + "[0m"},
       {"empty text only moves", "", 12, 0, 0, 7, 3, 0, 0, -1,
        E + "[7;3f" + E + "[1;31;40m" + E + "[0m"},
       {"blink below 8", "x", 6, 0, 1, 1, 1, 0, 0, -1, E + "[1;1f" + E + "[5;33;40mx" + E + "[0m"},

@@ -35,8 +35,18 @@ std::string TelnetCodec::Greeting() {
 
 void TelnetCodec::Receive(std::string_view bytes, std::string& typed, std::string& reply) {
   typed_ = &typed;
+  // Keys come one read each. Between commands, bytes without a 255 are only
+  // what the caller typed: libtelnet would hand them on as they are.
+  if (betweenCommands_ && bytes.find('\xff') == std::string_view::npos) {
+    Typed(bytes);
+    typed_ = nullptr;
+    return;
+  }
   wire_ = &reply;
+  received_ = bytes;
+  betweenCommands_ = false;
   telnet_recv(telnet_, bytes.data(), bytes.size());
+  received_ = {};
   typed_ = nullptr;
   wire_ = nullptr;
 }
@@ -69,6 +79,10 @@ void TelnetCodec::OnEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* sel
   switch (event->type) {
     case TELNET_EV_DATA:
       codec.Typed(std::string_view(event->data.buffer, event->data.size));
+      // Data that reaches the end of the read leaves libtelnet between
+      // commands. (Data it inflated or unescaped lies elsewhere.)
+      if (event->data.buffer + event->data.size == codec.received_.data() + codec.received_.size())
+        codec.betweenCommands_ = true;
       break;
     case TELNET_EV_SEND:
       if (codec.wire_ != nullptr) codec.wire_->append(event->data.buffer, event->data.size);

@@ -41,4 +41,7 @@ class TelnetCodec {
   std::string* wire_ = nullptr;
   bool afterCr_ = false;
   bool skippingSubnegotiation_ = false;
+  // True while libtelnet is surely in plain data, not inside a command.
+  bool betweenCommands_ = true;
+  std::string_view received_;  // the read libtelnet is working on
 };

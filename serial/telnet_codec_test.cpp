@@ -94,6 +94,39 @@ TEST(TelnetCodecTest, SendDoublesIacOnly) {
   EXPECT_EQ(wire, "A\xff\xff\r\nB\xff\xff\xff\xff");
 }
 
+// Reads without a 255 between commands skip libtelnet: keys and commands cut
+// into reads anywhere give what the same bytes give in one read.
+TEST(TelnetCodecTest, ReadsCutAnywhereDecodeAsOne) {
+  const std::string parts[] = {"a",
+                               "bc",
+                               "\r",
+                               "\n",
+                               NUL,
+                               IAC + IAC,
+                               DO + TTYPE,
+                               WILL + ECHO,
+                               IAC + "\xf1",
+                               SB + NAWS + NUL + "P" + NUL + "\x18" + SE,
+                               SB + TTYPE + "xy\r",
+                               SE};
+  std::mt19937 random(15);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    for (size_t n = random() % 30; n > 0; --n) bytes += parts[random() % std::size(parts)];
+    Decoded whole = Decode(bytes, false);
+    TelnetCodec codec;
+    codec.Greeting();
+    Decoded cut;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t n = std::min<size_t>(1 + random() % 6, bytes.size() - at);
+      codec.Receive(std::string_view(bytes).substr(at, n), cut.typed, cut.reply);
+      at += n;
+    }
+    ASSERT_EQ(cut.typed, whole.typed) << "round " << round;
+    ASSERT_EQ(cut.reply, whole.reply) << "round " << round;
+  }
+}
+
 // What the door sends, decoded by a telnet peer, is what it meant (Enter aside).
 TEST(TelnetCodecTest, AnyBytesSurviveTheWayThrough) {
   std::mt19937 random(1954);
