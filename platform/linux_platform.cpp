@@ -182,9 +182,18 @@ void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
   line.inSeen = line.outSeen = 0;
   console_->Present();
   if (console_->KeyTakenIn()) return;
-  int64_t timeout = seconds <= 0 ? 0 : clock_->MillisecondsToNextSecond() + (seconds - 1) * 1000LL;
-  for (int64_t due : {console_->KeyDecisionMs(), console_->HeldOutputMs()})
-    if (due >= 0 && due < timeout) timeout = due;
+  // The wait ends at the start of a second; `endsAt` names it (milliseconds of
+  // the day), so that turns waiting for the same second share one timer.
+  LocalTime now = clock_->Now();
+  int64_t timeout = seconds <= 0 ? 0 : 1000 - now.millisecond + (seconds - 1) * 1000LL;
+  int64_t endsAt =
+      ((now.hour * 60 + now.minute) * 60 + now.second) * 1000LL + now.millisecond + timeout;
+  for (int64_t due : {console_->KeyDecisionMs(), console_->HeldOutputMs()}) {
+    if (due >= 0 && due < timeout) {
+      timeout = due;
+      endsAt = -1;
+    }
+  }
   // The line's hang-up is seen here, in the wait itself (POLLRDHUP, POLLHUP,
   // POLLERR), so the turns of the input loop ask the line nothing of their own.
   if (line.opening != lineOpening_) {
@@ -198,7 +207,7 @@ void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
   waitSet_.Add(console_->HeldOutputFd(), POLLOUT);
   int attach = waitSet_.Add(console_->AttachFd(), POLLIN);
   int signal = waitSet_.Add(signalPipe[0], POLLIN);
-  int ready = waitSet_.Wait(static_cast<int>(timeout));
+  int ready = waitSet_.Wait(static_cast<int>(timeout), endsAt);
   // The signal pipe is drained only when a signal came (the wait interrupted, or
   // the pipe readable): a key's way to its echo takes no extra read.
   bool signalled = ready < 0 || (signal >= 0 && waitSet_.Seen(signal) != 0);

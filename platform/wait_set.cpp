@@ -2,12 +2,14 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
 WaitSet::~WaitSet() {
   if (epoll_ >= 0) ::close(epoll_);
+  if (timer_ >= 0) ::close(timer_);
 }
 
 int WaitSet::Add(int fd, short events) {
@@ -48,6 +50,17 @@ void WaitSet::Register() {
     ev.data.fd = slots_[i].fd;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, slots_[i].fd, &ev) != 0) pollOnly_ = true;
   }
+  if (!pollOnly_) {
+    if (timer_ < 0) timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = timer_;
+    if (timer_ >= 0 && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, timer_, &ev) != 0) {
+      ::close(timer_);
+      timer_ = -1;
+    }
+    timerEndsAt_ = -1;
+  }
   if (pollOnly_ && epoll_ >= 0) {
     ::close(epoll_);
     epoll_ = -1;
@@ -66,13 +79,37 @@ int WaitSet::PollInstead(int timeoutMs) {
   return ready;
 }
 
-int WaitSet::Wait(int timeoutMs) {
+bool WaitSet::SetTimer(int timeoutMs, int64_t endsAt) {
+  if (timer_ < 0) return false;
+  if (endsAt >= 0 && endsAt == timerEndsAt_) return true;
+  itimerspec when{};
+  when.it_value.tv_sec = timeoutMs / 1000;
+  when.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (::timerfd_settime(timer_, 0, &when, nullptr) != 0) return false;
+  timerEndsAt_ = endsAt;
+  return true;
+}
+
+int WaitSet::Wait(int timeoutMs, int64_t endsAt) {
   for (int i = 0; i < count_; ++i) slots_[i].seen = 0;
   if (!SameAsRegistered()) Register();
   if (pollOnly_) return PollInstead(timeoutMs);
-  epoll_event events[kMaxSlots];
-  int n = ::epoll_wait(epoll_, events, kMaxSlots, timeoutMs);
+  int waitMs = timeoutMs;
+  if (timeoutMs > 0 && SetTimer(timeoutMs, endsAt)) {
+    waitMs = -1;
+  } else if (timeoutMs < 0 && timerEndsAt_ >= 0) {
+    SetTimer(0, -1);  // a wait without end: the timer must not end it
+  }
+  epoll_event events[kMaxSlots + 1];
+  int n = ::epoll_wait(epoll_, events, kMaxSlots + 1, waitMs);
   if (n <= 0) return n;
+  for (int k = 0; k < n; ++k) {
+    if (events[k].data.fd != timer_) continue;
+    uint64_t expiries = 0;
+    ssize_t ignored = ::read(timer_, &expiries, sizeof expiries);
+    (void)ignored;
+    timerEndsAt_ = -1;  // gone off: the next wait sets it again
+  }
   int ready = 0;
   for (int i = 0; i < count_; ++i) {
     Slot& slot = slots_[i];

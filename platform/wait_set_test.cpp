@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -93,6 +95,40 @@ TEST(WaitSet, RenewWatchesTheNewDescriptorUnderAnOldNumber) {
   int slot = set.Add(number, POLLIN);
   EXPECT_EQ(set.Wait(1000), 1);
   EXPECT_EQ(set.Seen(slot), POLLIN);
+}
+
+// Time-outs end when asked, also after a timer that another moment's wait set and
+// that went off while nobody waited.
+TEST(WaitSet, TimeOutsEndWhenAsked) {
+  using Clock = std::chrono::steady_clock;
+  Pair line;
+  WaitSet set;
+  auto wait = [&](int timeoutMs, int64_t endsAt, int& ready) {
+    set.Begin();
+    set.Add(line.a, POLLIN);
+    auto start = Clock::now();
+    ready = set.Wait(timeoutMs, endsAt);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  int ready = -1;
+  char c;
+  ASSERT_EQ(::write(line.b, "k", 1), 1);
+  EXPECT_LT(wait(20, 1, ready), 15);  // the key, at once; the timer is left set
+  EXPECT_EQ(ready, 1);
+  ASSERT_EQ(::read(line.a, &c, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // it goes off unseen
+  EXPECT_GE(wait(300, 2, ready), 250);
+  EXPECT_EQ(ready, 0);
+  EXPECT_GE(wait(100, 3, ready), 90);  // one that went off in a wait is set again
+  EXPECT_EQ(ready, 0);
+  ASSERT_EQ(::write(line.b, "k", 1), 1);
+  EXPECT_LT(wait(200, 4, ready), 15);
+  ASSERT_EQ(::read(line.a, &c, 1), 1);
+  // The same moment again: the timer set by the wait before ends this one too.
+  auto elapsed = wait(200, 4, ready);
+  EXPECT_GE(elapsed, 150);
+  EXPECT_LT(elapsed, 400);
+  EXPECT_EQ(ready, 0);
 }
 
 // Descriptors epoll refuses (a regular file; /dev/null) are still waited on, as
