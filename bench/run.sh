@@ -14,8 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" >/dev/null
+if [ "$build" = build ]; then
+  scripts/bootstrap.sh >/dev/null  # the door as it is built for a sysop, profile and all
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  ninja -C "$build" >/dev/null
+fi
 
 echo "Divquest benchmarks on $(nproc) cores ($(uname -srm))"
 

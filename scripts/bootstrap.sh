@@ -19,4 +19,24 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+
+# The door laid out by a profile of its own work (see DVQUEST_PROFILE in
+# CMakeLists.txt): built to record, run by the benchmark's caller (its start, the
+# ANSI probe, keys echoed at a prompt), built again. Once per build directory;
+# remove build/profile to train again after changes.
+if [ ! -f build/profile/trained ]; then
+  cmake -B build -DDVQUEST_PROFILE=generate >/dev/null
+  ninja -C build dvquest door_bench poll_echo cxx_floor
+  rm -rf build/profile
+  profile=use
+  if ! build/bench/door_bench --door build/dvquest --echo build/bench/poll_echo \
+      --floor build/bench/cxx_floor --runs 1 --starts 4 --keys 3000 --idle-doors 0 --doors 0 \
+      --no-strace >build/profile-training.log 2>&1; then
+    echo "bootstrap: the training run failed (build/profile-training.log);" \
+         "the door is built without a profile" >&2
+    profile=""
+  fi
+  mkdir -p build/profile && touch build/profile/trained
+  cmake -B build -DDVQUEST_PROFILE="$profile" >/dev/null
+fi
 ninja -C build
