@@ -9,7 +9,8 @@
 #
 # Usage: bench/run.sh [door_bench options]
 #   e.g. bench/run.sh --runs 3 --doors 50     (see build/bench/door_bench --help)
-# BUILD_DIR (default build) is the build directory.
+# BUILD_DIR (default build) is the build directory; build/ is made by
+# scripts/bootstrap.sh, as a sysop builds the door (profile-guided).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
