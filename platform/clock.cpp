@@ -10,11 +10,6 @@ namespace {
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;  // 18.2065 Hz
 }
 
-int64_t Clock::MillisecondsToNextSecond() {
-  LocalTime t = Now();
-  return 1000 - t.millisecond;
-}
-
 std::string FormatTime(const LocalTime& t) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);

@@ -19,8 +19,6 @@ class Clock {
   virtual LocalTime Now() = 0;
   // Sleeps (the fake clock just moves on by that much).
   virtual void Sleep(int64_t milliseconds) = 0;
-  // Milliseconds until the seconds of the day next change (1..1000).
-  int64_t MillisecondsToNextSecond();
 };
 
 // Seconds since midnight, hours * 3600 + minutes * 60 + seconds.

@@ -180,10 +180,6 @@ void CountMinutes() {
   door.minutesLeft = counts.left;
 }
 
-bool StatusLineUpToDate() {
-  return StatusLineUpToDate(SecondsOfDay());
-}
-
 bool StatusLineUpToDate(int32_t secondsOfDay) {
   int32_t minute = secondsOfDay / 60;
   MinuteCounts counts = MinuteCountsAt(minute);

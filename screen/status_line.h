@@ -14,14 +14,12 @@
 void UpdateStatusLine();
 // The minute counts alone, drawing nothing.
 void CountMinutes();
-// True when UpdateStatusLine now would change nothing: the minute counts come
-// out as they stand and, with the local display on, the details were drawn in
-// this minute and rows 24 and 25 are untouched since (so the refresh half past a
-// minute, after the one on the minute, is no moment at which the screen changes).
-// What the details show changes otherwise only through start-up and the sysop
-// keys, which draw them anew.
-bool StatusLineUpToDate();
-// The same at `secondsOfDay`, a clock reading the caller has just taken.
+// True when UpdateStatusLine at `secondsOfDay` (a clock reading the caller has
+// just taken) would change nothing: the minute counts come out as they stand
+// and, with the local display on, the details were drawn in this minute and rows
+// 24 and 25 are untouched since (so the refresh half past a minute, after the one
+// on the minute, is no moment at which the screen changes). What the details show
+// changes otherwise only through start-up and the sysop keys, which draw them anew.
 bool StatusLineUpToDate(int32_t secondsOfDay);
 // Forgets the last drawing (tests: a new screen).
 void ResetStatusLine();
