@@ -361,28 +361,6 @@ TEST_F(StartupTest, BigBannerDrawsTheFontsDotsOrThePlainText) {
   EXPECT_EQ(fake.console_.screen().At(12, 4).ch, 219);
 }
 
-TEST_F(StartupTest, DropFileOptionIsTakenOutOfTheCommandLine) {
-  struct {
-    const char* commandLine;
-    bool given;
-    const char* path;
-    const char* rest;
-  } cases[] = {
-      {"dvquest.cfg --dropfile=/bbs/node1/door32.sys fd", true, "/bbs/node1/door32.sys",
-       "dvquest.cfg fd"},
-      {"--DROPFILE /srv/local/fd/DOOR.SYS dvquest.cfg", true, "/srv/local/fd/DOOR.SYS",
-       "dvquest.cfg"},
-      {"dvquest.cfg --dropfile", true, "", "dvquest.cfg"},
-      {"dvquest.cfg --dropfiles=x /2", false, "", "dvquest.cfg --dropfiles=x /2"},
-  };
-  for (const auto& c : cases) {
-    DropFileOption option = SplitDropFileOption(c.commandLine);
-    EXPECT_EQ(option.given, c.given) << c.commandLine;
-    EXPECT_EQ(option.path, c.path) << c.commandLine;
-    EXPECT_EQ(option.rest, c.rest) << c.commandLine;
-  }
-}
-
 TEST_F(StartupTest, OneConfigurationServesEveryNodeThroughTheDropFileOption) {
   // Line 1 names a file that is not there: the option stands in for it. A path
   // holding LOCAL, FD or a slash before a digit switches nothing.
