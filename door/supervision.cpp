@@ -5,6 +5,7 @@
 #include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
+#include "door/sysop_keys.h"
 #include "platform/platform.h"
 #include "records/door_state.h"
 #include "screen/screen_control.h"
@@ -131,10 +132,12 @@ void HandleCarrierLoss() {
 void InstallDoorHandlers() {
   SetCarrierHandler(OnCarrierEvent);
   SetSendWaitHandlers(TimeRanOut, TimeExpired);
+  SetPauseKeyHandler(ServeKeysInPause);
   SetErrorReporter(ErrorReport);
 }
 
 void ResetSupervision() {
   ResetCarrierSupervision();
+  DropHeldKeys();
   InstallDoorHandlers();
 }
