@@ -4,6 +4,7 @@
 // directory, or a list of them); or, with --check, say what a start would do
 // with the configuration and drop file.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "options.h"
 #include "platform/attach_client.h"
 #include "platform/linux_platform.h"
+#include "platform/sysop_notice.h"
 #include "serial/line_select.h"
 #include "serial/serial_port.h"
 #include "serial/stdio_line.h"
@@ -40,6 +42,17 @@ int main(int argc, char** argv) {
     CheckReport report;
     int code = platform.Run([&] { report = RunCheck(); });
     std::fputs(report.text.c_str(), stdout);
+    std::fflush(stdout);
+    // Started by a BBS as its door: the sysop reads the report in the system log
+    // (and on standard error, where that cannot be the caller's line).
+    if (SocketOrTerminal(1)) {
+      for (size_t at = 0; at < report.text.size();) {
+        size_t end = report.text.find('\n', at);
+        if (end == std::string::npos) end = report.text.size();
+        TellHeadlessSysop("check: " + report.text.substr(at, end - at));
+        at = end + 1;
+      }
+    }
     return code != 0 ? code : report.exitCode;
   }
   LinuxPlatform platform(argc, argv, line);

@@ -16,6 +16,11 @@ std::string PlainNoticeLine(const std::string& line);
 // the log socket systemd gives on standard error is the sysop's.
 bool MayReachCaller(int fd);
 
+// True when `fd` is a socket; SocketOrTerminal also for a terminal (a door's
+// standard output is one of them when a BBS runs it).
+bool IsSocket(int fd);
+bool SocketOrTerminal(int fd);
+
 // Sends the line to the system log and, when it cannot reach the caller, to
 // standard error ("dvquest: " and the line). Never throws.
 void TellHeadlessSysop(const std::string& line);
