@@ -9,6 +9,7 @@
 #include "platform/pc_font.h"
 #include "records/caller_record.h"
 #include "records/door_state.h"
+#include "serial/pause.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -347,7 +348,7 @@ TEST_F(StartupTest, TheCallersFirstScreenStartsClean) {
     EXPECT_EQ(ScreenRow(25)[0], c.markBefore);
     if (c.answers) fake.Type("\x1b[24;1R", 100);
     ProbeAnsi();
-    EXPECT_EQ(fake.line->sent, c.sent);
+    EXPECT_EQ(TakeSent(), c.sent);
     EXPECT_EQ(ScreenRow(25)[0], c.markAfter);
   }
 }
