@@ -43,6 +43,8 @@ add_custom_command(
           -P ${CMAKE_CURRENT_LIST_DIR}/recipes.cmake
   DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/recipes.cmake
   VERBATIM)
+set(DVQUEST_MAINTAINER "Divquest maintainers <maintainers@users.noreply.c-seed-401bbfd1.example>"
+    CACHE STRING "The Maintainer field of the Debian package and its changelog's signature")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog @ONLY)
 add_custom_command(
   OUTPUT ${DVQUEST_CHANGELOG}
@@ -94,8 +96,6 @@ install(FILES
   DESTINATION ${DVQUEST_EXAMPLES})
 install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/examples/run-node.sh DESTINATION ${DVQUEST_EXAMPLES})
 
-set(DVQUEST_MAINTAINER "Divquest maintainers <maintainers@users.noreply.c-seed-401bbfd1.example>"
-    CACHE STRING "The Maintainer field of the Debian package and its changelog's signature")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dvquest)
 set(CPACK_PACKAGE_VENDOR "Divquest maintainers")

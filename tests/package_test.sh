@@ -5,7 +5,7 @@
 #   package_test.sh STEP PKG_DIR             a step on the package built there:
 #     contents   what dpkg-deb -c lists against what the manual page names; the
 #                licence, the changelog and the recipes file in it
-#     lintian    lintian finds no error in the package
+#     lintian    lintian finds no error or warning in the package
 #     installed  the program run from the package extracted into a temporary root
 #     check      its --check of the shipped example configuration
 #     man        the manual page renders without a warning
@@ -179,8 +179,9 @@ lintian)
   command -v lintian >/dev/null || skip "lintian is not installed"
   said=$(lintian --tag-display-limit 0 --display-info "$deb" 2>&1 | grep -v "running with root privileges")
   echo "${said:-lintian: nothing to say}"
-  errors=$(grep '^E: ' <<<"$said")
-  [ -z "$errors" ] || fail "lintian finds errors: $errors"
+  # Errors, and the warnings too: each so far was a real fault of the package.
+  errors=$(grep -E '^[EW]: ' <<<"$said")
+  [ -z "$errors" ] || fail "lintian finds errors or warnings: $errors"
   ;;
 
 installed)
@@ -283,9 +284,12 @@ KEEP
     done
   }
   # Where strace works, the system calls of that call are kept, to hold them
-  # against the service's filter below.
+  # against the service's filter below; not for a sanitized program, whose
+  # runtime makes calls of its own and cannot run traced.
   trace=()
-  strace -f -qq -o /dev/null true 2>/dev/null && trace=(strace -f -qq -o "$work/trace")
+  if ! readelf -d "$program" | grep -q 'NEEDED.*libasan' && strace -f -qq -o /dev/null true 2>/dev/null; then
+    trace=(strace -f -qq -o "$work/trace")
+  fi
   ( (caller $'\e[6n' && printf '\033[1;1R' && caller "Get Instructions? [y/N] >") |
     DVQUEST_DIR="$door" DVQUEST_PROGRAM="$program" "${trace[@]}" setsid -w "$examples/run-node.sh" \
       >"$work/line" 2>"$work/err")
@@ -299,7 +303,7 @@ KEEP
   # Every system call of that call passes the service's SystemCallFilter lines
   # (an allow list, then what is taken away and given back, in order).
   if [ ${#trace[@]} -eq 0 ] || ! systemd-analyze syscall-filter @basic-io >/dev/null 2>&1; then
-    echo "SKIP (filter): no strace or no systemd-analyze syscall-filter here"
+    echo "SKIP (filter): no strace, a sanitized program, or no systemd-analyze syscall-filter"
     exit 0
   fi
   calls() {
