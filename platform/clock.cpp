@@ -77,6 +77,10 @@ void PauseUntil(int16_t n, const std::function<bool()>& done) {
   }
 }
 
+int64_t UnixSeconds() {
+  return static_cast<int64_t>(::time(nullptr));
+}
+
 int64_t MonotonicMs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
