@@ -11,8 +11,8 @@ constexpr std::string_view kHelp =
        dvquest --check CONFIG [--dropfile=PATH]   say what a start would do
        dvquest --attach [SOCKET]                  watch a headless door
        dvquest --league-import [--from ADDR] [--secure 0|1] [FILE...]
-                                                  take the league's files from binkd
-       dvquest --league-status                    the league's boards and refusals
+                                    take the league's files binkd received
+       dvquest --league-status      the league's boards and its refusals
        dvquest --help | --version
 
   CONFIG           the configuration file: the drop file's path, the BBS's

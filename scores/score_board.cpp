@@ -247,6 +247,7 @@ void RecordScore(int32_t score) {
 }
 
 void ResetScoreBoard() {
+  scoresWritten = nullptr;
   scoreTable = ScoreTable{};
   scoreFileName.clear();
   bulletinName.clear();
