@@ -127,6 +127,7 @@ class FakePlatform : public Platform {
   // Wakes at the moment the first input it watches arrives (not at a whole second).
   int64_t WaitAtMost(LineWatch& line, int64_t milliseconds, bool lineInput,
                      bool localKeys) override;
+  DoorTerminal Terminal() override { return terminal; }
   bool RunShell() override {
     ++shellRuns;
     return shellWorks;
@@ -148,6 +149,7 @@ class FakePlatform : public Platform {
   std::string commandLine;
   std::map<std::string, std::string> env;
   int16_t dosMajor = 6, dosMinor = 22;
+  DoorTerminal terminal = DoorTerminal::Sysops;  // the sysop at the door's own terminal
   int shellRuns = 0;
   bool shellWorks = true;
   const Font8x8* font = nullptr;
