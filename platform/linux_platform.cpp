@@ -77,6 +77,8 @@ namespace {
 
 class RealClock : public Clock {
  public:
+  RealClock() { DoorMs(); }  // the door's time of day starts with the program
+  int64_t SteadyMs() override { return MonotonicMs(); }
   LocalTime Now() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -182,12 +184,11 @@ void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
   line.inSeen = line.outSeen = 0;
   console_->Present();
   if (console_->KeyTakenIn()) return;
-  // The wait ends at the start of a second; `endsAt` names it (milliseconds of
-  // the day), so that turns waiting for the same second share one timer.
-  LocalTime now = clock_->Now();
-  int64_t timeout = seconds <= 0 ? 0 : 1000 - now.millisecond + (seconds - 1) * 1000LL;
-  int64_t endsAt =
-      ((now.hour * 60 + now.minute) * 60 + now.second) * 1000LL + now.millisecond + timeout;
+  // The wait ends at the start of a second of the door's time of day; `endsAt`
+  // names it, so that turns waiting for the same second share one timer.
+  int64_t now = clock_->DoorMs();
+  int64_t timeout = seconds <= 0 ? 0 : 1000 - now % 1000 + (seconds - 1) * 1000LL;
+  int64_t endsAt = now + timeout;
   Wait(line, timeout, endsAt, true, true);
 }
 
@@ -196,9 +197,9 @@ int64_t LinuxPlatform::WaitAtMost(LineWatch& line, int64_t milliseconds, bool li
   line.inSeen = line.outSeen = 0;
   console_->Present();
   if (milliseconds <= 0 || (localKeys && console_->KeyTakenIn())) return 0;
-  int64_t start = MonotonicMs();
+  int64_t start = clock_->SteadyMs();
   Wait(line, milliseconds, -1, lineInput, localKeys);
-  return MonotonicMs() - start;
+  return clock_->SteadyMs() - start;
 }
 
 void LinuxPlatform::Wait(LineWatch& line, int64_t timeout, int64_t endsAt, bool lineInput,
