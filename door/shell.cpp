@@ -1,5 +1,6 @@
 #include "door/shell.h"
 
+#include "door/call_log.h"
 #include "door/error_report.h"
 #include "door/prompts.h"
 #include "platform/platform.h"
@@ -45,6 +46,7 @@ void RestoreCallerView(const CallerView& view) {
 }
 
 void SysopShell() {
+  LogSysop(SysopDoing::Shell);
   CallerView view = SaveCallerView();
 
   DoorNewLines(1);
