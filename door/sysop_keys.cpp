@@ -31,7 +31,7 @@ enum : uint16_t {
 
 void AdjustTime(int16_t minutes) {
   door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust + minutes);
-  LogSysop(SysopDoing::Time, minutes);
+  LogSysop(SysopDoing::Time, -minutes);  // the adjustment counts minutes used
   UpdateStatusLine();
 }
 

@@ -266,8 +266,12 @@ void LinuxPlatform::LogCall(const std::string& entry) {
   ::clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};
   ::localtime_r(&ts.tv_sec, &tm);
-  LocalTime t{.year = tm.tm_year + 1900, .month = tm.tm_mon + 1, .day = tm.tm_mday,
-              .hour = tm.tm_hour, .minute = tm.tm_min, .second = tm.tm_sec};
+  LocalTime t{.year = tm.tm_year + 1900,
+              .month = tm.tm_mon + 1,
+              .day = tm.tm_mday,
+              .hour = tm.tm_hour,
+              .minute = tm.tm_min,
+              .second = tm.tm_sec};
   const CallLogFiles files;
   std::string failed =
       AppendCallLogLine(files, CallLogStamp(t, static_cast<int32_t>(tm.tm_gmtoff)) + " " + plain);
