@@ -8,6 +8,7 @@
 #include "screen/caller_screen.h"
 #include "screen/screen_control.h"
 #include "screen/screen_restore.h"
+#include "screen/status_line.h"
 #include "screen/text_output.h"
 
 namespace {
@@ -46,6 +47,12 @@ void RestoreCallerView(const CallerView& view) {
 }
 
 void SysopShell() {
+  // Only at the door's own terminal, and only when it is the sysop's: an attached
+  // sysop is told so on his view, and the caller sees nothing of it.
+  if (Os().Terminal() != DoorTerminal::Sysops) {
+    StatusLineNote(" F5: the shell needs the door's own terminal, trusted as the sysop's");
+    return;
+  }
   LogSysop(SysopDoing::Shell);
   CallerView view = SaveCallerView();
 

@@ -231,7 +231,7 @@ TEST_F(StartupTest, EveryStartUpFailureIsToldToTheSysopInOneLine) {
        6,
        true,
        {"error 53 (File not found) at location 0: ", "NOSUCH.CFG", "LINTEL.ERR"}},
-      {"odd.cfg", 6, true, {"WHATEVER.TXT, is none of the known formats", "TRIBBS.SYS."}},
+      {"odd.cfg", 6, true, {"WHATEVER.TXT, is none of the known formats", "TRIBBS.SYS,", "DOOR32.SYS"}},
       {"nodrop.cfg", 6, true, {"error 53 (File not found) at location 30: no drop file DOOR.SYS"}},
       {"good.cfg", 2, true, {"DOS 2.22; this program requires DOS 3.x"}},
       {"good.cfg FD", 6, false, {"FD: standard input or output is closed"}},
@@ -247,6 +247,38 @@ TEST_F(StartupTest, EveryStartUpFailureIsToldToTheSysopInOneLine) {
     ASSERT_EQ(fake.toldSysop.size(), c.told.empty() ? 0u : 1u);
     for (const char* part : c.told)
       EXPECT_NE(fake.toldSysop[0].find(part), std::string::npos) << fake.toldSysop[0];
+  }
+}
+
+TEST_F(StartupTest, ALocalOrSerialCallAtATerminalThatMayBeTheCallersIsToldOnce) {
+  dir.Write("DORINFO1.DEF", Dorinfo("COM0"));
+  WriteConfig("local.cfg", "dorinfo1.def");
+  WriteConfig("serial.cfg");
+  struct {
+    const char* commandLine;
+    DoorTerminal terminal;
+    bool told;
+  } cases[] = {
+      {"local.cfg", DoorTerminal::Untrusted, true},
+      {"serial.cfg", DoorTerminal::Untrusted, true},
+      {"serial.cfg FD", DoorTerminal::Untrusted, false},
+      {"local.cfg", DoorTerminal::Sysops, false},
+      {"local.cfg", DoorTerminal::None, false},
+      {"serial.cfg", DoorTerminal::CallersLine, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine + std::string(" ") + std::to_string(static_cast<int>(c.terminal)));
+    fake.terminal = c.terminal;
+    fake.toldSysop.clear();
+    EXPECT_EQ(StartAgain(c.commandLine), -1);
+    ASSERT_EQ(fake.toldSysop.size(), c.told ? 1u : 0u);
+    if (!c.told) continue;
+    const std::string& told = fake.toldSysop[0];
+    for (const char* part : {"the door's terminal is no console and may be the caller's",
+                             "add FD to the command line if the BBS hands the caller over on "
+                             "standard input/output",
+                             "DVQUEST_SYSOP_TERMINAL=1"})
+      EXPECT_NE(told.find(part), std::string::npos) << told;
   }
 }
 

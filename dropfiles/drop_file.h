@@ -10,9 +10,12 @@
 #include "records/drop_format.h"
 
 // The format an upper-cased drop-file path names by its end (DORINFOx.DEF: "DORINFO"
-// among its last 12 characters), in the order start-up tries them; NoDropFile
-// when none fits.
+// among its last 12 characters); NoDropFile when none fits. No two formats'
+// ends fit one path.
 DropFormat DropFormatOfPath(const std::string& path);
+// Every known format's name, as many to a line as 76 columns hold, the last
+// after "or " and ended by ".": the lines of the configuration error.
+std::vector<std::string> KnownFormatLines();
 // The DOOR.SYS that carries a USERINFO.DAT call: the one beside it.
 std::string DoorSysBeside(const std::string& userinfoPath);
 // Picks the format from the end of door.dropFilePath and runs its reader. A path

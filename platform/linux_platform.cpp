@@ -18,6 +18,7 @@
 #include "platform/line_backend.h"
 #include "platform/pc_font.h"
 #include "platform/sysop_notice.h"
+#include "platform/sysop_terminal.h"
 #include "platform/terminal_console.h"
 #include "platform/text.h"
 
@@ -42,7 +43,7 @@ void OnFatalSignal(int sig) {
 
 }  // namespace
 
-void InstallSignalHandling() {
+void InstallSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -55,18 +56,23 @@ void InstallSignalHandling() {
   fatal.sa_handler = OnFatalSignal;
   sigemptyset(&fatal.sa_mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &fatal, nullptr);
-  // The pipe after the handlers: a signal before it only raises the event.
+  // A starter that held these signals back across exec (the race-free way to
+  // start a program) gets them delivered now, to the handler; before the wake-up
+  // pipe is there, a signal only raises the event.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+void InstallSignalHandling() {
+  InstallSignalHandlers();
+  if (signalPipe[0] >= 0) return;
   int made[2] = {-1, -1};
   if (::pipe2(made, O_CLOEXEC | O_NONBLOCK) == 0) {
     signalPipe[0] = made[0];
     signalPipe[1] = made[1];
   }
-  // A starter that held these signals back across exec (the race-free way to
-  // start a program) gets them delivered now, to the handler.
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, sig);
-  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 namespace {
@@ -106,25 +112,17 @@ class RealClock : public Clock {
   LocalTime time_;  // the time of day at second_
 };
 
-// True when `fd` is open on this process's controlling terminal. (The device
-// number of /dev/tty is that of /dev/tty itself, never the terminal's.)
-bool IsControllingTerminal(int fd) {
-  return ::isatty(fd) == 1 && ::tcgetpgrp(fd) >= 0;
-}
-
-// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty)
-// or there is none (a door started by inetd or systemd): then the screen is kept
-// for a sysop who attaches.
-std::unique_ptr<Console> MakeConsole(const std::string& commandLine, bool& headless) {
-  headless = true;
-  const std::string words = SplitDropFileOption(commandLine).rest;
-  if (HasWholeWord(words, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1))) {
-    return MakeAttachConsole();
-  }
+// The sysop's terminal when the door knows it is his (sysop_terminal.h);
+// otherwise the local screen is kept for a sysop who attaches: the terminal is
+// the caller's line, may be the caller's, or there is none (inetd, systemd).
+// Without `take` the terminal is only judged, never taken.
+std::unique_ptr<Console> MakeConsole(const std::string& commandLine, bool take,
+                                     DoorTerminal& terminal) {
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return MakeAttachConsole();
-  headless = false;
-  return MakeTerminalConsole(tty);
+  terminal = ClassifyDoorTerminal(commandLine, tty, std::getenv(kSysopTerminalSetting));
+  if (take && terminal == DoorTerminal::Sysops) return MakeTerminalConsole(tty);
+  if (tty >= 0) ::close(tty);
+  return take ? MakeAttachConsole() : MakeHeadlessConsole();
 }
 
 }  // namespace
@@ -138,7 +136,8 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTe
   InstallSignalHandling();  // main has done it already; a program without main's help too
   clock_ = std::make_unique<RealClock>();
   files_ = MakeRealFileSystem();
-  console_ = takeTerminal ? MakeConsole(commandLine_, headless_) : MakeHeadlessConsole();
+  console_ = MakeConsole(commandLine_, takeTerminal, terminal_);
+  headless_ = takeTerminal && terminal_ != DoorTerminal::Sysops;
 }
 
 LinuxPlatform::~LinuxPlatform() {

@@ -33,7 +33,9 @@ struct DoorStart {
   int handleAt = -1;
   // Already pending when the program starts, held back across exec as a starter may.
   int heldSignal = 0;
-  // Standard error; with -1 the file stderr.txt in the door's directory.
+
+  // Standard error; with -1 the file stderr.txt in the door's directory (unless
+  // the line is inherited on descriptor 2).
   int stderrFd = -1;
 };
 
