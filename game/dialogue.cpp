@@ -193,6 +193,7 @@ void PlayGame() {
       } else if (command == "-") {
         LogScore(callerScore, RecordScore(callerScore));
         ShowTopTen();
+        ShowLeagueTopTen();
       } else if (command == ".") {
         if (PuzzleSolved()) {
           Won();

@@ -21,6 +21,8 @@ std::string bulletinName;
 
 namespace {
 
+ScoresWrittenHandler scoresWritten = nullptr;
+
 constexpr char kEsc = 27;
 constexpr const char* kCrLf = "\r\n";
 
@@ -231,7 +233,12 @@ int EnterScore(int32_t score) {
   }
 
   WriteScoreFiles(scoreFileName, bulletinName, scoreTable);
+  if (scoresWritten != nullptr) scoresWritten(scoreTable);
   return place;
+}
+
+void SetScoresWrittenHandler(ScoresWrittenHandler handler) {
+  scoresWritten = handler;
 }
 
 int RecordScore(int32_t score) {
@@ -243,6 +250,7 @@ int RecordScore(int32_t score) {
 }
 
 void ResetScoreBoard() {
+  scoresWritten = nullptr;
   scoreTable = ScoreTable{};
   scoreFileName.clear();
   bulletinName.clear();
