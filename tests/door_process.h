@@ -23,6 +23,11 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine = 
 // CR LF, is given whole after "not a log line: ".
 std::vector<std::string> CallLogEntries(const std::string& directory);
 
+// Runs `dvquest --check ARGUMENTS` in `directory` (a shell line: redirections
+// may follow); its standard output, and its exit code in `exitCode`.
+std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
+                            int& exitCode);
+
 // How a door is started beyond its line.
 struct DoorStart {
   // The line (a pty) becomes the door's controlling terminal, as a BBS starts a
