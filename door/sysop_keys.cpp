@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "door/call_log.h"
 #include "door/chat.h"
 #include "door/input.h"
 #include "door/shell.h"
@@ -33,12 +34,14 @@ enum : uint16_t {
 
 void AdjustTime(int16_t minutes) {
   door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust + minutes);
+  LogSysop(SysopDoing::Time, -minutes);  // the adjustment counts minutes used
   UpdateStatusLine();
 }
 
 void AdjustLevel(int32_t step) {
   caller.securityLevel = static_cast<int32_t>(static_cast<uint32_t>(caller.securityLevel) +
                                               static_cast<uint32_t>(step));
+  LogSysop(SysopDoing::Level, caller.securityLevel);
   UpdateStatusLine();
 }
 
@@ -158,6 +161,7 @@ bool SysopKey(int16_t keyCode) {
       Toggle(door.callerAlarm);
       break;
     case kF8:
+      EndingBecause(CallEnd::Sysop);
       DoorExit("Y");
     case kF9:
       SwitchLocalDisplay();

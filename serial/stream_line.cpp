@@ -77,9 +77,9 @@ bool StreamLine::Usable() {
   return !closed_ && ::fcntl(inFd_, F_GETFD) != -1 && ::fcntl(outFd_, F_GETFD) != -1;
 }
 
-void StreamLine::MarkLost() {
+void StreamLine::MarkLost(CarrierCause cause) {
   lost_ = true;
-  RaiseCarrierEvent();
+  RaiseCarrierEvent(cause);
 }
 
 bool StreamLine::ReadWaiting(std::string& typed, int rounds, bool untilTyped) {
@@ -201,7 +201,7 @@ bool StreamLine::WaitWritable() {
   for (;;) {
     stall_.Stalled(MonotonicMs());
     if (stall_.GivesUp(MonotonicMs(), SendGiveUpMs())) {
-      MarkLost();  // a caller who reads (next to) nothing is as gone as one who hung up
+      MarkLost(CarrierCause::Stalled);  // reading (next to) nothing is as gone as hung up
       return false;
     }
     pollfd out = {outFd_, POLLOUT, 0};
