@@ -6,11 +6,8 @@
 #include "door/startup.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
-<<<<<<< HEAD
 #include "dropfiles/pcboard.h"
-=======
 #include "league/league.h"
->>>>>>> main
 #include "platform/platform.h"
 #include "platform/sysop_notice.h"
 #include "platform/terminal_console.h"
@@ -203,17 +200,12 @@ class Checker {
       Warn(std::string("The check stopped: ") + error.what() + ".",
            "A start would end there too; mend the file named.");
     }
-<<<<<<< HEAD
+    for (const std::string& line : CheckLeague()) Say(line);
     if (report_.exitCode == 0 && unknown_) report_.exitCode = 2;
     Say(report_.exitCode == 0   ? "Result: a call would work."
         : report_.exitCode == 2 ? "Result: a call would work only if what this check cannot see "
                                   "holds (see above)."
                                 : "Result: a call would not work; see the warnings above.");
-=======
-    for (const std::string& line : CheckLeague()) Say(line);
-    Say(report_.exitCode == 0 ? "Result: a call would work."
-                              : "Result: a call would not work; see the warnings above.");
->>>>>>> main
     report_.text = Shown(report_.text);
     return report_;
   }
