@@ -60,6 +60,7 @@ class UnwaitingClock : public Clock {
     t.hour = static_cast<int>(seconds / 3600 % 24);
     return t;
   }
+  int64_t SteadyMs() override { return clock_.SteadyMs() + skippedMs_; }
   void Sleep(int64_t milliseconds) override { skippedMs_ += milliseconds < 0 ? 0 : milliseconds; }
 
  private:

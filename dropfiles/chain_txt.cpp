@@ -124,8 +124,8 @@ void StoreGtuserBbs(const std::string& firstLine) {
   // The minutes since the BBS wrote the file as it opened the door. A time past
   // the clock's is yesterday's (a day of minutes must not be given), unless the
   // file's date is today: then it is no time at all.
-  LocalTime now = Os().clock().Now();
-  int32_t passed = now.hour * 60 + now.minute - c.logonMinute;
+  int32_t passed = SecondsOfDay() / 60 - c.logonMinute;
+  const LocalTime now = Os().clock().Now();
   const std::string& date = c.lastCallDate;  // MM-DD-YY
   const bool today = date.size() == 8 && Number16(Left(date, 2)) == now.month &&
                      Number16(Mid(date, 4, 2)) == now.day &&
