@@ -177,7 +177,6 @@ TEST_F(LineSelectTest, AHandedOverLineIsTakenBeforeTheUsualChoice) {
   EXPECT_NE(::fcntl(pty.a.get(), F_GETFD), -1);
 }
 
-<<<<<<< HEAD
 // Every TCP line the door drives sends each screen at once: Nagle is off from
 // the start, whether the door speaks telnet on it, takes it raw, or DOOR32.SYS
 // hands it over.
@@ -205,7 +204,6 @@ TEST_F(LineSelectTest, TcpLinesHaveNoDelayFromTheStart) {
   }
 }
 
-=======
 // Which peer is this machine: the IPv4 loopback net, ::1 and IPv4 loopback mapped
 // into IPv6; nothing else.
 TEST_F(LineSelectTest, LoopbackAddresses) {
@@ -253,5 +251,4 @@ TEST_F(LineSelectTest, AHandedOverLoopbackSocketIsRawUnlessTheSettingSays) {
   telnet->Close();
 }
 
->>>>>>> main
 }  // namespace
