@@ -68,8 +68,7 @@ void LocalSetUp() {
   caller.nodeNumber = 1;
   door.localDisplay = -1;
   caller.logonTime = now.substr(0, 5);
-  caller.logonMinute =
-      static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
+  caller.logonMinute = static_cast<int16_t>(SecondsOfDay() / 60);
   std::string date = DateText();  // MM-DD-YYYY
   caller.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   door.connectSpeed = "LOCAL";
@@ -88,6 +87,10 @@ void LocalSetUp() {
 // The caller's line as start-up opens it; a line handed over in DOOR32.SYS that
 // cannot be used ends the program with the handle named on the local screen.
 void OpenFirstLine() {
+  if (door.lineHandedOver == -1 && door.useFossil == 1 && door.commType != 1 &&
+      door.commType != 2) {
+    door.lineHandedOver = 0;  // FD: the caller is on standard input and output
+  }
   if (door.lineHandedOver == -1 && door.commType != 1 && door.commType != 2) {
     StartupFailure({"DOOR32.SYS line 1: comm type " + std::to_string(door.commType) +
                         " is none the door knows.",
@@ -97,6 +100,13 @@ void OpenFirstLine() {
     OpenCallerLine();
   } catch (const RuntimeError& error) {
     if (door.lineHandedOver != -1) throw;
+    if (door.useFossil == 1) {
+      Os().TellSysop("DOOR32.SYS line 2: " + error.detail +
+                     "; FD: the caller's line is standard input and output");
+      door.lineHandedOver = 0;
+      OpenCallerLine();
+      return;
+    }
     StartupFailure({"DOOR32.SYS line 2: " + error.detail + ".",
                     "The BBS must leave the caller's " +
                         std::string(door.commType == 1 ? "tty" : "socket") +
@@ -153,6 +163,13 @@ void SettleCaller() {
     if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
   }
   door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+  // FD: a BBS on Linux gives it only when it hands the caller over on standard
+  // input and output, so the call is the caller's whatever the drop file's port
+  // or speed would make it; the file's lines are kept for the write-back.
+  if (door.useFossil == 1 && door.dropFormat != 0) {
+    door.localMode = 0;
+    if (door.commPort < 1) door.commPort = 1;
+  }
 }
 
 void StartupFailure(const std::vector<std::string>& lines, const std::string& told) {
@@ -236,10 +253,8 @@ void Startup() {
   door.crlf = "\r\n";
   door.escKey = "\x1b";
   door.blank = " ";
-  std::string now = TimeText();
-  door.doorStartMinute =
-      static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
   door.lastKeyTime = SecondsOfDay();
+  door.doorStartMinute = static_cast<int16_t>(door.lastKeyTime / 60);
 
   const std::string commandLine = DoorCommandLine();
   if (commandLine.find('/') != std::string::npos || commandLine.find('*') != std::string::npos) {

@@ -36,10 +36,6 @@ class RowWriter {
   int column_ = 1;
 };
 
-int MinuteOfDay(const std::string& clock) {
-  return std::stoi(clock.substr(0, 2)) * 60 + std::stoi(clock.substr(3, 2));
-}
-
 bool PcboardFormat() {
   return door.dropFormat == PcboardSys || door.dropFormat == UsersSys;
 }
@@ -89,9 +85,20 @@ void EndRows(ScreenModel& screen) {
   screen.ShowCursor(true);
 }
 
+// The speed shown for the call. A call FD made remote against the drop file's
+// local mark keeps "LOCAL" for the write-back; it shows the rate the BBS set
+// (the locked speed), or the one BBSes give a telnet caller.
+std::string SpeedShown() {
+  if (door.localMode == 1 || door.connectSpeed != "LOCAL") return door.connectSpeed;
+  const std::string& locked = door.lockedSpeed;
+  const bool rate = !locked.empty() && locked.find_first_not_of("0123456789") == std::string::npos &&
+                    locked.find_first_not_of('0') != std::string::npos;
+  return rate ? locked : "38400";
+}
+
 void DrawDetails(ScreenModel& screen) {
   RowWriter row24 = BeginRows(screen);
-  std::string speed = door.connectSpeed;
+  std::string speed = SpeedShown();
   if (door.localMode == 0 && caller.errorCorrecting != 0) speed += "E";
   row24.Put("(" + speed + ") " + caller.userName);
 
@@ -174,7 +181,7 @@ void UpdateStatusLine() {
 }
 
 void CountMinutes() {
-  MinuteCounts counts = MinuteCountsAt(MinuteOfDay(TimeText()));
+  MinuteCounts counts = MinuteCountsAt(SecondsOfDay() / 60);
   door.minutesInDoor = counts.inDoor;
   caller.minutesUsed = counts.used;
   door.minutesLeft = counts.left;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <thread>
@@ -105,6 +106,19 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   argv.push_back(nullptr);
   ::execv(binary.c_str(), argv.data());
   ::_exit(127);
+}
+
+std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
+                            int& exitCode) {
+  const std::string command = "cd '" + directory + "' && " + DVQUEST_BINARY + " --check " + arguments;
+  FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[512];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  const int status = ::pclose(out);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return text;
 }
 
 DoorProcess::~DoorProcess() {

@@ -18,6 +18,11 @@
 // COM1 with an hour left.
 void WriteDoorFiles(const std::string& directory, const std::string& gameLine = "");
 
+// Runs `dvquest --check ARGUMENTS` in `directory` (a shell line: redirections
+// may follow); its standard output, and its exit code in `exitCode`.
+std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
+                            int& exitCode);
+
 // How a door is started beyond its line.
 struct DoorStart {
   // The line (a pty) becomes the door's controlling terminal, as a BBS starts a
