@@ -4,6 +4,7 @@
 
 #include "door/error_report.h"
 #include "door/startup.h"
+#include "dropfiles/bbsdev_drp.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "platform/platform.h"
@@ -57,6 +58,7 @@ class UnwaitingClock : public Clock {
     t.hour = static_cast<int>(seconds / 3600 % 24);
     return t;
   }
+  int64_t UtcSeconds() override { return clock_.UtcSeconds() + skippedMs_ / 1000; }
   void Sleep(int64_t milliseconds) override { skippedMs_ += milliseconds < 0 ? 0 : milliseconds; }
 
  private:
@@ -121,6 +123,7 @@ constexpr FormatFacts kFormats[] = {
     {GtuserBbs, "GTUSER.BBS", "the name ends in GTUSER.BBS", 0, "its speed field"},
     {TribbsSys, "TRIBBS.SYS", "the name ends in TRIBBS.SYS", 13, "the speed"},
     {Door32Sys, "DOOR32.SYS", "the name ends in DOOR32.SYS", 1, "the comm type"},
+    {BbsdevDrp, "BBSDEV.DRP", "the name ends in BBSDEV.DRP", 2, "the communications type"},
 };
 
 const FormatFacts& FactsOf(DropFormat format) {
@@ -216,10 +219,15 @@ class Checker {
       return;
     }
     const std::string& path = door.dropFilePath;
-    Say("Drop file: " + path +
-        (SplitDropFileOption(Os().CommandLine()).given ? " (from --dropfile, in place of line 1)"
-                                                       : " (line 1 of " + configName + ")"));
-    format_ = DropFormatOfPath(path);
+    if (door.dropFileFromEnvironment) {
+      Say("Drop file: " + path +
+          " (from the BBSDEV_DRP variable, which wins over line 1 and --dropfile)");
+    } else {
+      Say("Drop file: " + path + (SplitDropFileOption(Os().CommandLine()).given
+                                      ? " (from --dropfile, in place of line 1)"
+                                      : " (line 1 of " + configName + ")"));
+    }
+    format_ = ChosenDropFormat();
     if (format_ == NoDropFile) {
       Warn(
           "No drop-file format fits that name: the door would show its configuration error "
@@ -228,7 +236,8 @@ class Checker {
       return;
     }
     const FormatFacts& facts = FactsOf(format_);
-    Say("Format: " + std::string(facts.name) + ", because " + facts.why + ".");
+    Say("Format: " + std::string(facts.name) + ", because " +
+        (door.dropFileFromEnvironment ? "BBSDEV_DRP names it" : facts.why) + ".");
     if (!Os().files().Exists(path)) {
       Warn("The drop file is not there: the door would end with error 53 (File not found).",
            "The BBS writes it just before it starts the door; check the path.");
@@ -237,19 +246,48 @@ class Checker {
     SayLineEnds();
     try {
       ReadDropFileUnreported();
+      if (format_ == BbsdevDrp) SayLinesAsRead(0);
     } catch (const RuntimeError& error) {
       Warn("Reading the drop file fails: the door would end with error " +
                std::to_string(error.errorNumber) + " (" + ErrorMessage(error.errorNumber) + ").",
            "Have the BBS write the file whole, in the layout of its format.");
       return;
+    } catch (const BbsdevRefusal& refusal) {
+      if (refusal.line > 0) SayLinesAsRead(refusal.line);
+      Warn(refusal.Said() + ": the door would not start.", refusal.fix);
+      return;
     }
     SettleCaller();
     SayCall(facts);
     Say("Caller: " + caller.userName);
-    Say("Minutes left: " + std::to_string(caller.minutesLeftAtEntry));
+    Say("Minutes left: " + std::to_string(caller.minutesLeftAtEntry) + MinutesWhy());
     Say("Node: " + std::to_string(caller.nodeNumber));
+    if (format_ == BbsdevDrp) {
+      for (const std::string& line : BbsdevSummary()) Say(line);
+    }
     SayWrittenBack();
     SayScoreDirectory();
+  }
+
+  // A BBSDEV.DRP line by line as read, the refused one marked.
+  void SayLinesAsRead(int refused) {
+    std::vector<std::string> lines = BbsdevLinesAsRead(Os().files().ReadAll(door.dropFilePath));
+    for (size_t n = 1; n <= lines.size(); ++n) {
+      std::string mark = static_cast<int>(n) == refused ? "  <- refused" : "";
+      if (n > kBbsdevLines && refused == 0) mark = "  (a later version's, ignored)";
+      Say("  line " + std::to_string(n) + ": " + lines[n - 1] + mark);
+    }
+    if (refused > static_cast<int>(lines.size()))
+      Say("  line " + std::to_string(refused) + ": (missing)  <- refused");
+  }
+
+  std::string MinutesWhy() const {
+    if (format_ != BbsdevDrp) return "";
+    const std::string& deadline = LineOf(BbsdevLinesAsRead(Os().files().ReadAll(door.dropFilePath)), 11);
+    if (deadline.empty()) return " (line 11 sets no deadline: no limit, the most the door shows)";
+    if (caller.minutesLeftAtEntry == 0)
+      return " (the deadline " + deadline + " has passed: the call would end at once as time expired)";
+    return " (until the deadline " + deadline + ")";
   }
 
   void SayLineEnds() {
@@ -260,7 +298,7 @@ class Checker {
     const char* ends = LineEndName(SplitTextLines(Os().files().ReadAll(door.dropFilePath)).lineEnd);
     Say(std::string("Line ends: ") + ends +
         (format_ == ChainTxt || format_ == GtuserBbs || format_ == Door32Sys ||
-                 format_ == UserinfoDat
+                 format_ == UserinfoDat || format_ == BbsdevDrp
              ? "."
              : ", kept when the file is written back."));
   }
@@ -376,6 +414,9 @@ class Checker {
       case GtuserBbs:
       case Door32Sys:
         break;
+      case BbsdevDrp:
+        Say("Writes back: nothing. BBSDEV.DRP is only read: no BBS reads it after a door.");
+        return;
       default:
         files = path;
     }

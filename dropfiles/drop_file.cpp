@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "dropfiles/bbsdev_drp.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/pcboard.h"
@@ -54,7 +55,7 @@ class DoorSysBesideUserinfo {
 }
 
 void ReadChosenFormat(int16_t& location) {
-  switch (DropFormatOfPath(door.dropFilePath)) {
+  switch (ChosenDropFormat()) {
     case PcboardSys:
       location = 50;
       ReadPcboardSys();
@@ -104,6 +105,10 @@ void ReadChosenFormat(int16_t& location) {
       location = 140;
       ReadDoor32Sys();
       break;
+    case BbsdevDrp:
+      location = 150;
+      ReadBbsdevDrp();
+      break;
     default:
       ConfigurationError();
   }
@@ -127,7 +132,12 @@ DropFormat DropFormatOfPath(const std::string& path) {
   if (EndsWith(path, "GTUSER.BBS")) return GtuserBbs;
   if (EndsWith(path, "TRIBBS.SYS")) return TribbsSys;
   if (EndsWith(path, "DOOR32.SYS")) return Door32Sys;
+  if (EndsWith(path, "BBSDEV.DRP")) return BbsdevDrp;
   return NoDropFile;
+}
+
+DropFormat ChosenDropFormat() {
+  return door.dropFileFromEnvironment ? BbsdevDrp : DropFormatOfPath(door.dropFilePath);
 }
 
 void ReadDropFileUnreported() {
@@ -195,6 +205,7 @@ bool WriteDropFile() {
       case ChainTxt:
       case GtuserBbs:
       case Door32Sys:
+      case BbsdevDrp:
         break;
       default:
         return false;
