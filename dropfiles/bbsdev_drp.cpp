@@ -1,7 +1,7 @@
 #include "dropfiles/bbsdev_drp.h"
 
 #include <algorithm>
-#include <array>
+#include <utility>
 #include <cctype>
 #include <limits>
 
@@ -376,12 +376,11 @@ BbsdevFile ParseBbsdevDrp(std::string_view bytes) {
               "case), but is " + Quoted(line(2)));
   file.channel = channel->channel;
   file.handle = ChannelParameter(file.channel, line(3));
-  for (int n : {4, 5, 14, 15, 16}) {
-    static constexpr std::array<const char*, 17> kWhat = {
-        "",     "", "", "the caller's alias", "the BBS's key for the caller", "", "", "", "", "",
-        "",     "", "", "the BBS software",   "the board's name",             "the sysop's alias"};
-    if (line(n).empty()) Refuse(n, std::string("is empty, but must give ") + kWhat[n]);
-  }
+  static constexpr std::pair<int, const char*> kRequired[] = {
+      {4, "the caller's alias"},   {5, "the BBS's key for the caller"}, {14, "the BBS software"},
+      {15, "the board's name"},    {16, "the sysop's alias"}};
+  for (const auto& [n, what] : kRequired)
+    if (line(n).empty()) Refuse(n, std::string("is empty, but must give ") + what);
   for (int n : {6, 7}) {
     std::optional<uint64_t> size = Canonical(line(n), 65535);
     if (!size || *size == 0)
