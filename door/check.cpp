@@ -223,9 +223,9 @@ class Checker {
       Say("Drop file: " + path +
           " (from the BBSDEV_DRP variable, which wins over line 1 and --dropfile)");
     } else {
-      Say("Drop file: " + path + (SplitDropFileOption(Os().CommandLine()).given
-                                      ? " (from --dropfile, in place of line 1)"
-                                      : " (line 1 of " + configName + ")"));
+      Say("Drop file: " + path +
+          (SplitDropFileOption(Os().CommandLine()).given ? " (from --dropfile, in place of line 1)"
+                                                         : " (line 1 of " + configName + ")"));
     }
     format_ = ChosenDropFormat();
     if (format_ == NoDropFile) {
@@ -283,10 +283,13 @@ class Checker {
 
   std::string MinutesWhy() const {
     if (format_ != BbsdevDrp) return "";
-    const std::string& deadline = LineOf(BbsdevLinesAsRead(Os().files().ReadAll(door.dropFilePath)), 11);
+    const std::vector<std::string> lines =
+        BbsdevLinesAsRead(Os().files().ReadAll(door.dropFilePath));
+    const std::string deadline = LineOf(lines, 11);
     if (deadline.empty()) return " (line 11 sets no deadline: no limit, the most the door shows)";
     if (caller.minutesLeftAtEntry == 0)
-      return " (the deadline " + deadline + " has passed: the call would end at once as time expired)";
+      return " (the deadline " + deadline +
+             " has passed: the call would end at once as time expired)";
     return " (until the deadline " + deadline + ")";
   }
 

@@ -99,11 +99,10 @@ void OpenFirstLine() {
   } catch (const RuntimeError& error) {
     if (door.lineHandedOver != -1) throw;
     const bool bbsdev = door.dropFormat == BbsdevDrp;
-    StartupFailure({std::string(bbsdev ? "BBSDEV.DRP line 3: " : "DOOR32.SYS line 2: ") +
-                        error.detail + ".",
-                    "The BBS must leave the caller's " +
-                        std::string(door.commType == 1 ? "tty" : "socket") +
-                        " open for the door under that number."});
+    StartupFailure(
+        {std::string(bbsdev ? "BBSDEV.DRP line 3: " : "DOOR32.SYS line 2: ") + error.detail + ".",
+         "The BBS must leave the caller's " + std::string(door.commType == 1 ? "tty" : "socket") +
+             " open for the door under that number."});
   }
 }
 
@@ -112,9 +111,9 @@ void ReadCallersDropFile() {
   try {
     ReadDropFile();
   } catch (const BbsdevRefusal& refusal) {
-    StartupFailure({refusal.Said() + ".", refusal.fix},
-                   "cannot start: " + refusal.Said() + " (" + door.dropFilePath + "). " +
-                       refusal.fix);
+    StartupFailure(
+        {refusal.Said() + ".", refusal.fix},
+        "cannot start: " + refusal.Said() + " (" + door.dropFilePath + "). " + refusal.fix);
   }
 }
 
@@ -130,8 +129,10 @@ void RefuseSmallScreen() {
   const std::string size =
       std::to_string(caller.screenColumns) + " x " + std::to_string(caller.screenLength);
   Os().TellSysop("the caller's screen is " + size + ", smaller than the 80 x 24 the door needs");
-  SendString("\r\n" + programName + " needs a screen of at least 80 columns and 24 rows; "
-             "yours is " + size + ".\r\nPlease come back with a larger window.\r\n");
+  SendString("\r\n" + programName +
+             " needs a screen of at least 80 columns and 24 rows; "
+             "yours is " +
+             size + ".\r\nPlease come back with a larger window.\r\n");
   Pause(1);
   DoorExit("N");
 }
@@ -141,8 +142,10 @@ void ShowBbsdevSummary() {
   if (door.dropFormat != BbsdevDrp || door.localDisplay != -1) return;
   std::vector<std::string> lines = BbsdevSummary();
   if (door.dropFileFromEnvironment)
-    lines.insert(lines.begin(), "BBSDEV_DRP names the drop file (in place of line 1 and "
-                                "--dropfile): " + door.dropFilePath);
+    lines.insert(lines.begin(),
+                 "BBSDEV_DRP names the drop file (in place of line 1 and "
+                 "--dropfile): " +
+                     door.dropFilePath);
   Console& console = Os().console();
   int row = 19;
   for (const std::string& line : lines) {

@@ -420,10 +420,9 @@ TEST_F(StartupTest, Door32CommTypeTheDoorDoesNotKnowEndsTheStart) {
 
 // A BBSDEV.DRP in the door's directory, the reference's example with changes.
 std::string Bbsdev(std::initializer_list<std::pair<size_t, std::string>> changes = {}) {
-  std::vector<std::string> lines = {"1.0",   "socket", "5",       "Example User", "42",
-                                    "80",    "25",     "Y",       "N",            "1.332",
-                                    "",      "UTF-8",  "de-DE",   "Synchronet 3.21",
-                                    "Board", "Sysop",  "cosysop", "3",            "Y"};
+  std::vector<std::string> lines = {
+      "1.0", "socket", "5",     "Example User",    "42",    "80",    "25",      "Y", "N", "1.332",
+      "",    "UTF-8",  "de-DE", "Synchronet 3.21", "Board", "Sysop", "cosysop", "3", "Y"};
   for (const auto& [n, text] : changes) lines[n - 1] = text;
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
@@ -439,7 +438,7 @@ TEST_F(StartupTest, BbsdevDrpFromTheEnvironmentWinsOverLineOneAndTheOption) {
   EXPECT_EQ(door.dropFormat, BbsdevDrp);
   EXPECT_EQ(door.dropFilePath, fake.env["BBSDEV_DRP"]);  // exactly as the BBS named it
   EXPECT_EQ(caller.userName, "Example User");
-  EXPECT_EQ(door.minutesLeft, 9999);  // no deadline: the most the status line shows
+  EXPECT_EQ(door.minutesLeft, 9999);     // no deadline: the most the status line shows
   EXPECT_EQ(fake.leftLocalTerminal, 1);  // line 19 says no local display
   EXPECT_EQ(fake.line->opens, 1);
   EXPECT_NE(ScreenRow(25).find("Sec=cosysop"), std::string::npos);
@@ -480,8 +479,7 @@ TEST_F(StartupTest, AScreenSmallerThanTheDoorsIsToldAndTheCallEnds) {
     EXPECT_EQ(StartAgain("dvquest.cfg"), c.exitCode);
     const std::string told = "needs a screen of at least 80 columns and 24 rows; yours is " +
                              std::string(c.columns) + " x " + c.rows + ".";
-    EXPECT_EQ(fake.line->sent.find(told) != std::string::npos, c.exitCode == 0)
-        << fake.line->sent;
+    EXPECT_EQ(fake.line->sent.find(told) != std::string::npos, c.exitCode == 0) << fake.line->sent;
     EXPECT_EQ(fake.line->closes, c.exitCode == 0 ? 1 : 0);
   }
 }

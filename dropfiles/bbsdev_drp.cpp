@@ -1,9 +1,9 @@
 #include "dropfiles/bbsdev_drp.h"
 
 #include <algorithm>
-#include <utility>
 #include <cctype>
 #include <limits>
+#include <utility>
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
@@ -92,9 +92,10 @@ std::vector<std::string> CheckedLines(std::string_view bytes) {
              "Have the BBS end each line with LF or CR LF.");
     Utf8Decoder::Step step = decoder.Feed(byte);
     if (step.code == Utf8Decoder::kBad)
-      Refuse(line, "is not valid UTF-8 (at byte " + std::to_string(column) +
-                       ": an overlong form, a surrogate, a value past U+10FFFF, a cut-short "
-                       "character or a byte that starts none)",
+      Refuse(line,
+             "is not valid UTF-8 (at byte " + std::to_string(column) +
+                 ": an overlong form, a surrogate, a value past U+10FFFF, a cut-short "
+                 "character or a byte that starts none)",
              "Have the BBS write the file in UTF-8.");
     if (byte == '\n') {
       if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
@@ -220,7 +221,8 @@ int32_t ChannelParameter(BbsdevChannel channel, std::string_view text) {
   switch (channel) {
     case BbsdevChannel::Local:
     case BbsdevChannel::Stdio:
-      if (!text.empty()) Refuse(3, "must be empty for this communications type, but is " + Quoted(text));
+      if (!text.empty())
+        Refuse(3, "must be empty for this communications type, but is " + Quoted(text));
       return -1;
     case BbsdevChannel::Socket:
     case BbsdevChannel::Serial: {
@@ -228,8 +230,7 @@ int32_t ChannelParameter(BbsdevChannel channel, std::string_view text) {
       if (!fd)
         Refuse(3, "must be the inherited " +
                       std::string(channel == BbsdevChannel::Socket ? "socket's" : "tty's") +
-                      " descriptor, 0 to 2147483647 without leading zeros, but is " +
-                      Quoted(text));
+                      " descriptor, 0 to 2147483647 without leading zeros, but is " + Quoted(text));
       return static_cast<int32_t>(*fd);
     }
     case BbsdevChannel::Winserial:
@@ -242,12 +243,15 @@ int32_t ChannelParameter(BbsdevChannel channel, std::string_view text) {
                             [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }) &&
                 Canonical(text.substr(5), 15);
       if (!ok)
-        Refuse(3, "must be the UART's I/O base in four upper-case hex digits, a comma and its "
-                  "IRQ 0 to 15 (03F8,4), but is " + Quoted(text));
+        Refuse(3,
+               "must be the UART's I/O base in four upper-case hex digits, a comma and its "
+               "IRQ 0 to 15 (03F8,4), but is " +
+                   Quoted(text));
       return -1;
     }
     case BbsdevChannel::Fossil:
-      if (!Canonical(text, 254)) Refuse(3, "must be the FOSSIL port, 0 to 254, but is " + Quoted(text));
+      if (!Canonical(text, 254))
+        Refuse(3, "must be the FOSSIL port, 0 to 254, but is " + Quoted(text));
       return -1;
   }
   return -1;
@@ -300,9 +304,9 @@ LineCharset CharsetNamed(std::string_view name) {
 
 bool WellFormedLanguageTag(std::string_view tag) {
   static constexpr std::string_view kIrregular[] = {
-      "en-GB-oed", "i-ami",     "i-bnn",   "i-default", "i-enochian", "i-hak",
-      "i-klingon", "i-lux",     "i-mingo", "i-navajo",  "i-pwn",      "i-tao",
-      "i-tay",     "i-tsu",     "sgn-BE-FR", "sgn-BE-NL", "sgn-CH-DE"};
+      "en-GB-oed", "i-ami", "i-bnn",     "i-default", "i-enochian", "i-hak",
+      "i-klingon", "i-lux", "i-mingo",   "i-navajo",  "i-pwn",      "i-tao",
+      "i-tay",     "i-tsu", "sgn-BE-FR", "sgn-BE-NL", "sgn-CH-DE"};
   for (std::string_view irregular : kIrregular)
     if (SameLetters(tag, irregular)) return true;
   std::vector<std::string_view> parts = Split(tag, '-');
@@ -360,8 +364,7 @@ BbsdevFile ParseBbsdevDrp(std::string_view bytes) {
   }
   if (lines.size() < kBbsdevLines)
     Refuse(static_cast<int>(lines.size()) + 1,
-           "is missing: the file has " + std::to_string(lines.size()) +
-               " lines, version 1 has 19");
+           "is missing: the file has " + std::to_string(lines.size()) + " lines, version 1 has 19");
   if (*minor == 0 && lines.size() > kBbsdevLines)
     Refuse(kBbsdevLines + 1, "follows line 19, but a version 1.0 file has exactly 19 lines");
   lines.resize(kBbsdevLines);
@@ -372,19 +375,24 @@ BbsdevFile ParseBbsdevDrp(std::string_view bytes) {
   for (const ChannelName& name : kChannels)
     if (line(2) == name.token) channel = &name;
   if (channel == nullptr)
-    Refuse(2, "must be one of local, stdio, socket, serial, winserial, uart, fossil (lower "
-              "case), but is " + Quoted(line(2)));
+    Refuse(2,
+           "must be one of local, stdio, socket, serial, winserial, uart, fossil (lower "
+           "case), but is " +
+               Quoted(line(2)));
   file.channel = channel->channel;
   file.handle = ChannelParameter(file.channel, line(3));
-  static constexpr std::pair<int, const char*> kRequired[] = {
-      {4, "the caller's alias"},   {5, "the BBS's key for the caller"}, {14, "the BBS software"},
-      {15, "the board's name"},    {16, "the sysop's alias"}};
+  static constexpr std::pair<int, const char*> kRequired[] = {{4, "the caller's alias"},
+                                                              {5, "the BBS's key for the caller"},
+                                                              {14, "the BBS software"},
+                                                              {15, "the board's name"},
+                                                              {16, "the sysop's alias"}};
   for (const auto& [n, what] : kRequired)
     if (line(n).empty()) Refuse(n, std::string("is empty, but must give ") + what);
   for (int n : {6, 7}) {
     std::optional<uint64_t> size = Canonical(line(n), 65535);
     if (!size || *size == 0)
-      Refuse(n, std::string("must be the screen's ") + (n == 6 ? "width in columns" : "height in rows") +
+      Refuse(n, std::string("must be the screen's ") +
+                    (n == 6 ? "width in columns" : "height in rows") +
                     ", 1 to 65535 without leading zeros, but is " + Quoted(line(n)));
   }
   file.columns = static_cast<int32_t>(*Canonical(line(6), 65535));
@@ -394,13 +402,17 @@ BbsdevFile ParseBbsdevDrp(std::string_view bytes) {
   file.ansi = line(8) == "Y";
   file.localDisplay = line(19) == "Y";
   if (!line(10).empty() && !CtermVersion(line(10)))
-    Refuse(10, "must be empty or the CTerm version, numbers without leading zeros joined by dots "
-               "(1.332), but is " + Quoted(line(10)));
+    Refuse(10,
+           "must be empty or the CTerm version, numbers without leading zeros joined by dots "
+           "(1.332), but is " +
+               Quoted(line(10)));
   if (!line(11).empty()) {
     file.deadline = Deadline(line(11));
     if (!file.deadline)
-      Refuse(11, "must be empty or the logoff deadline in UTC, YYYY-MM-DDTHH:MM:SSZ with a real "
-                 "date and time, but is " + Quoted(line(11)));
+      Refuse(11,
+             "must be empty or the logoff deadline in UTC, YYYY-MM-DDTHH:MM:SSZ with a real "
+             "date and time, but is " +
+                 Quoted(line(11)));
   }
   if (!CharsetName(line(12)))
     Refuse(12, "must name the terminal's character set (IBM437, UTF-8 ...), but is " +
@@ -414,11 +426,12 @@ BbsdevFile ParseBbsdevDrp(std::string_view bytes) {
                  Canonical(line(17), std::numeric_limits<uint64_t>::max())) {
     file.level = *level;
   } else {
-    Refuse(17, "must be sysop, cosysop or a number without leading zeros, but is " +
-                   Quoted(line(17)));
+    Refuse(17,
+           "must be sysop, cosysop or a number without leading zeros, but is " + Quoted(line(17)));
   }
   std::optional<uint64_t> node = Canonical(line(18), std::numeric_limits<uint64_t>::max());
-  if (!node) Refuse(18, "must be the node number without leading zeros, but is " + Quoted(line(18)));
+  if (!node)
+    Refuse(18, "must be the node number without leading zeros, but is " + Quoted(line(18)));
   file.node = *node;
   RefuseForeignChannel(file.channel, line(2));
   file.lines = std::move(lines);

@@ -49,8 +49,8 @@ struct BbsdevFile {
   bool ansi = false;
   std::optional<int64_t> deadline;  // seconds since 1970 UTC
   LineCharset charset = LineCharset::Cp437;
-  std::string role;        // "sysop", "cosysop" or "" for a number
-  uint64_t level = 0;      // the access level when it is a number
+  std::string role;    // "sysop", "cosysop" or "" for a number
+  uint64_t level = 0;  // the access level when it is a number
   uint64_t node = 0;
   bool localDisplay = true;
 };

@@ -32,8 +32,8 @@ void ReadDropFile();
 void ReadDropFileUnreported();
 // Runs the writer of door.dropFormat; false when the format has no writer at all
 // (outside 1..11), so the caller can report "Error writing System File!!".
-// CHAIN.TXT, GTUSER.BBS, DOOR32.SYS and BBSDEV.DRP write nothing; USERINFO.DAT writes the DOOR.SYS beside
-// it. A run-time failure ends in ErrorReport like the readers'.
+// CHAIN.TXT, GTUSER.BBS, DOOR32.SYS and BBSDEV.DRP write nothing; USERINFO.DAT writes the DOOR.SYS
+// beside it. A run-time failure ends in ErrorReport like the readers'.
 bool WriteDropFile();
 // Ends the program through the error report (53, number) when `path` is missing,
 // after "Error reading System File!!" on the local screen.

@@ -31,7 +31,8 @@ constexpr char32_t kGlyphs[256] = {
 constexpr char kAscii[129] =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
-    "aiounNao?--?" "?!<>"
+    "aiounNao?--?"
+    "?!<>"
     "###|++++++|+++++"
     "++++-++++++++=++"
     "+++++++++++#####"

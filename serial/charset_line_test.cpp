@@ -29,14 +29,18 @@ TEST(CharsetLine, AUtf8CharacterIsOneKey) {
     std::string keys;
   } cases[] = {
       {"n", "n"},
-      {"\xC3\xBC", "\x81"},                      // ü: its PC letter
-      {"\xE2\x95\x94", "\xC9"},                  // a box corner
-      {"\xE2\x82\xAC", "?"},                     // the euro sign: none on the PC
-      {"\xE2\x98\xBA", "?"},                     // a PC glyph below 32 is no control key
-      {"\xC3" "A", "?A"},                        // cut short: the byte after still counts
-      {"\xBC\xFF", "??"},                        // bytes that start nothing
-      {"\xF0\x9F\x98\x80" "x", "?x"},            // four bytes, one key
-      {"\x1b[A", "\x1b[A"},                      // controls stay themselves
+      {"\xC3\xBC", "\x81"},      // ü: its PC letter
+      {"\xE2\x95\x94", "\xC9"},  // a box corner
+      {"\xE2\x82\xAC", "?"},     // the euro sign: none on the PC
+      {"\xE2\x98\xBA", "?"},     // a PC glyph below 32 is no control key
+      {"\xC3"
+       "A",
+       "?A"},              // cut short: the byte after still counts
+      {"\xBC\xFF", "??"},  // bytes that start nothing
+      {"\xF0\x9F\x98\x80"
+       "x",
+       "?x"},                // four bytes, one key
+      {"\x1b[A", "\x1b[A"},  // controls stay themselves
   };
   for (const Case& c : cases) {
     Utf8Keys decoder;

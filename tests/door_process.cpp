@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <thread>
@@ -100,6 +101,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   for (int fd = 3; fd < 256; ++fd)
     if (fd != handleAt) ::close(fd);
   if (::chdir(directory.c_str()) != 0) ::_exit(126);
+  for (const auto& [name, value] : start.environment) ::setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -353,6 +355,20 @@ std::string PlayWholeCall(CallerEnd& caller, const std::string& instructions,
   if (!(failure = expect("Quit anyway?")).empty()) return failure;
   caller.Type("y\r");
   return expect("Thank you for using");
+}
+
+std::string RunDoorCheck(const std::string& directory, const std::string& arguments, int& exitCode,
+                         const std::string& environment) {
+  std::string command = "cd '" + directory + "' && " + environment +
+                        (environment.empty() ? "" : " ") + DVQUEST_BINARY + " --check " + arguments;
+  FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[512];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  int status = ::pclose(out);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return text;
 }
 
 #endif

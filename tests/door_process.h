@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/vterm_screen.h"
@@ -30,6 +31,8 @@ struct DoorStart {
   int heldSignal = 0;
   // Standard error; with -1 the file stderr.txt in the door's directory.
   int stderrFd = -1;
+  // Set in the door's environment, as a BBS sets BBSDEV_DRP.
+  std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 class DoorProcess {
@@ -96,5 +99,11 @@ std::string PlayToWin(CallerEnd& caller);
 std::string PlayWholeCall(CallerEnd& caller, const std::string& instructions = "n",
                           const std::string& name = "John Smith");
 std::string ScreenDump(const VtermScreen& screen);
+
+// Runs `dvquest --check ARGUMENTS` in `directory` through the shell (so that the
+// arguments may carry redirections, and `environment` assignments may go before
+// it); its standard output, and its exit code in `exitCode`.
+std::string RunDoorCheck(const std::string& directory, const std::string& arguments, int& exitCode,
+                         const std::string& environment = "");
 
 #endif

@@ -119,21 +119,6 @@ TEST_F(Door32EndToEnd, AHandleThatCannotBeTheLineIsAClearFailure) {
   EXPECT_EQ(dir.Read("plain.txt"), "a regular file\n");
 }
 
-// Runs `dvquest --check ...` in the door's directory; its standard output.
-std::string RunCheck(const std::filesystem::path& directory, const std::string& arguments,
-                     int& exitCode) {
-  std::string command =
-      "cd '" + directory.string() + "' && " + DVQUEST_BINARY + " --check " + arguments;
-  FILE* out = ::popen(command.c_str(), "r");
-  std::string text;
-  char buffer[512];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-  int status = ::pclose(out);
-  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return text;
-}
-
 TEST_F(Door32EndToEnd, CheckSaysWhatAStartWouldDo) {
   dir.Write("wwiv/door.sys", "COM1\r\n38400\r\n8\r\n1\r\n");
   WriteDoor32(At("door32.sys"), 2, 5);
@@ -152,7 +137,7 @@ TEST_F(Door32EndToEnd, CheckSaysWhatAStartWouldDo) {
   };
   for (const auto& c : cases) {
     int code = -1;
-    std::string text = RunCheck(dir.path(), c.arguments, code);
+    std::string text = RunDoorCheck(dir.path().string(), c.arguments, code);
     EXPECT_EQ(code, c.exitCode) << text;
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
   }
