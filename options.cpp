@@ -40,7 +40,7 @@ Files (the door runs in its own directory, the current one):
                         line (under /usr/local when installed from source)
 
 Example, as a BBS on a pty starts it for node 1:
-  cd /opt/dvquest && exec dvquest /opt/dvquest/node1.cfg FD
+  cd /var/games/dvquest && exec dvquest /var/games/dvquest/dvquest.cfg FD
 
 The manual page dvquest(6) tells more.
 )";

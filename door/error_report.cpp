@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "records/door_state.h"
 #include "screen/text_output.h"
+#include "serial/pause.h"
 #include "serial/serial_port.h"
 
 namespace {

@@ -233,6 +233,7 @@ void DoorInput(const InputOptions& options) {
     LineBackend* line = door.localMode == 0 ? CurrentLine() : nullptr;
     bool nothingRead = remote.empty() || remote[0] == '\0';
     bool lineDone = line == nullptr || (nothingRead ? !line->TakenIn() : line->ReadToItsEnd());
+    if (local.empty() && lineDone && !CarrierEventRaised()) FlushOutput();
     if (local.empty() && lineDone && !CarrierEventRaised()) {
       LineWatch watch = line != nullptr ? line->Watch() : LineWatch{};
       Os().WaitForInput(watch, SecondsToNextTurn(e, options.timeoutSeconds, refreshedAt));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"  // SplitDropFileOption
 #include "records/config_file.h"
 
 // Runs once, first thing. Ends the program (ProgramEnd) for an old DOS, a missing
@@ -26,17 +27,6 @@ void ProbeAnsi();
 void OpenCallerLine();
 void DosVersion(int16_t& major, int16_t& minor);
 
-// The command line's `--dropfile=PATH` or `--dropfile PATH` (the option's letters
-// in any case), which stands in for line 1 of the configuration file. `rest` is
-// the command line without it, for every other word the door looks for, so that
-// a path holding LOCAL, FD or "/" changes nothing; without the option the whole
-// command line. The path ends at the next blank.
-struct DropFileOption {
-  bool given = false;
-  std::string path;
-  std::string rest;
-};
-DropFileOption SplitDropFileOption(const std::string& commandLine);
 // The configuration file's name: the first word of the command line.
 std::string ConfigurationName();
 // Reads the configuration file as start-up does: door.dropFilePath from line 1

@@ -9,6 +9,7 @@
 #include "platform/pc_font.h"
 #include "records/caller_record.h"
 #include "records/door_state.h"
+#include "serial/pause.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -315,7 +316,7 @@ TEST_F(StartupTest, TheCallersFirstScreenStartsClean) {
     EXPECT_EQ(ScreenRow(25)[0], c.markBefore);
     if (c.answers) fake.Type("\x1b[24;1R", 100);
     ProbeAnsi();
-    EXPECT_EQ(fake.line->sent, c.sent);
+    EXPECT_EQ(TakeSent(), c.sent);
     EXPECT_EQ(ScreenRow(25)[0], c.markAfter);
   }
 }
@@ -358,28 +359,6 @@ TEST_F(StartupTest, BigBannerDrawsTheFontsDotsOrThePlainText) {
   EXPECT_EQ(ScreenRow(12), std::string(80, ' '));
   BigBanner("\x18", "", 12, 1, 0x4F);  // an empty fill draws full blocks
   EXPECT_EQ(fake.console_.screen().At(12, 4).ch, 219);
-}
-
-TEST_F(StartupTest, DropFileOptionIsTakenOutOfTheCommandLine) {
-  struct {
-    const char* commandLine;
-    bool given;
-    const char* path;
-    const char* rest;
-  } cases[] = {
-      {"dvquest.cfg --dropfile=/bbs/node1/door32.sys fd", true, "/bbs/node1/door32.sys",
-       "dvquest.cfg fd"},
-      {"--DROPFILE /srv/local/fd/DOOR.SYS dvquest.cfg", true, "/srv/local/fd/DOOR.SYS",
-       "dvquest.cfg"},
-      {"dvquest.cfg --dropfile", true, "", "dvquest.cfg"},
-      {"dvquest.cfg --dropfiles=x /2", false, "", "dvquest.cfg --dropfiles=x /2"},
-  };
-  for (const auto& c : cases) {
-    DropFileOption option = SplitDropFileOption(c.commandLine);
-    EXPECT_EQ(option.given, c.given) << c.commandLine;
-    EXPECT_EQ(option.path, c.path) << c.commandLine;
-    EXPECT_EQ(option.rest, c.rest) << c.commandLine;
-  }
 }
 
 TEST_F(StartupTest, OneConfigurationServesEveryNodeThroughTheDropFileOption) {

@@ -10,6 +10,7 @@
 #include "screen/screen_control.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
+#include "serial/pause.h"
 #include "serial/serial_port.h"
 
 namespace {

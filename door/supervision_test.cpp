@@ -180,6 +180,8 @@ TEST_F(SupervisionTest, IdleAcrossMidnightTriggersNothing) {
 }
 
 TEST_F(SupervisionTest, CarrierLostWhileTheBoardIsDrawn) {
+  // The board is gathered whole; sent when the door waits for the next key, it
+  // finds the caller gone, and the call ends there without a goodbye.
   int printed = 0;
   int code = ExitCodeOf([&] {
     for (int line = 1; line <= 10; ++line) {
@@ -188,9 +190,11 @@ TEST_F(SupervisionTest, CarrierLostWhileTheBoardIsDrawn) {
                 {.foreground = kYellow, .row = static_cast<int16_t>(line), .column = 30});
       ++printed;
     }
+    DoorInput({.maxLength = 1, .returnAtMax = true, .echo = true});
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(printed, 3);  // the first print after the loss ended the door
+  EXPECT_EQ(printed, 10);
+  EXPECT_EQ(fake.line->sent, "");  // the one send of the screen found no caller
   EXPECT_EQ(ScreenRow(10).substr(19, 32), "Carrier lost ... Loading Wildcat");
   EXPECT_EQ(fake.console_.screen().At(10, 20).attr, 0x0C);
   EXPECT_EQ(fake.console_.screen().At(10, 37).attr, 0x0B);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "records/caller_record.h"
 #include "records/door_state.h"
+#include "serial/pause.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "scores/score_board.h"
 #include "screen/screen_control.h"
 #include "screen/text_output.h"
+#include "serial/pause.h"
 
 int16_t showSolutionLocally = 0;
 

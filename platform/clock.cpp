@@ -53,42 +53,6 @@ int32_t TimerTicks() {
   return static_cast<int32_t>(seconds * kTicksPerSecond);
 }
 
-namespace {
-int64_t PauseMilliseconds(int16_t n) {
-  return n <= 0 ? 0 : std::llround(n * 18 * 1000.0 / kTicksPerSecond);
-}
-}  // namespace
-
-void Pause(int16_t n) {
-  int64_t ms = PauseMilliseconds(n);
-  if (ms > 0) {
-    Os().console().Present();
-    Os().clock().Sleep(ms);
-  }
-}
-
-void PauseOrLocalKey(int16_t n) {
-  int64_t left = PauseMilliseconds(n);
-  Console& console = Os().console();
-  console.Present();
-  while (left > 0 && !console.KeyWaiting()) {
-    int64_t step = left < 50 ? left : 50;
-    Os().clock().Sleep(step);
-    left -= step;
-  }
-}
-
-void PauseUntil(int16_t n, const std::function<bool()>& done) {
-  constexpr int64_t kStepMs = 10;
-  int64_t left = PauseMilliseconds(n);
-  Os().console().Present();
-  while (left > 0 && !done()) {
-    int64_t step = left < kStepMs ? left : kStepMs;
-    Os().clock().Sleep(step);
-    left -= step;
-  }
-}
-
 int64_t MonotonicMs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 struct LocalTime {
@@ -40,14 +39,6 @@ std::string TimeText();
 std::string DateText();
 // PC timer ticks since midnight (18.2 a second).
 int32_t TimerTicks();
-// Waits n * 18 timer ticks (about n seconds); 0 returns at once.
-void Pause(int16_t n);
-// Waits like Pause, but a key on the local keyboard ends the wait early (the key stays unread).
-void PauseOrLocalKey(int16_t n);
-// Waits like Pause, but ends as soon as `done` gives true; it is asked at the
-// start and every 10 ms.
-void PauseUntil(int16_t n, const std::function<bool()>& done);
-
 // Text forms, pure, for tests and for the clock implementations.
 std::string FormatTime(const LocalTime& t);
 std::string FormatDate(const LocalTime& t);

@@ -120,7 +120,8 @@ bool IsControllingTerminal(int fd) {
 // for a sysop who attaches.
 std::unique_ptr<Console> MakeConsole(const std::string& commandLine, bool& headless) {
   headless = true;
-  if (HasWholeWord(commandLine, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1))) {
+  const std::string words = SplitDropFileOption(commandLine).rest;
+  if (HasWholeWord(words, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1))) {
     return MakeAttachConsole();
   }
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -49,3 +49,35 @@ bool HasWholeWord(std::string_view line, std::string_view word) {
   }
   return false;
 }
+
+DropFileOption SplitDropFileOption(const std::string& commandLine) {
+  static const std::string kOption = "--DROPFILE";
+  DropFileOption out;
+  auto wordEnd = [&](size_t from) {
+    size_t end = commandLine.find_first_of(" \t", from);
+    return end == std::string::npos ? commandLine.size() : end;
+  };
+  size_t at = commandLine.find_first_not_of(" \t");
+  while (at != std::string::npos) {
+    size_t end = wordEnd(at);
+    const std::string word = UpperCase(commandLine.substr(at, end - at));
+    if (word == kOption) {
+      // The spaced form: the next word is the path.
+      out.given = true;
+      size_t pathAt = commandLine.find_first_not_of(" \t", end);
+      if (pathAt != std::string::npos) {
+        end = wordEnd(pathAt);
+        out.path = commandLine.substr(pathAt, end - pathAt);
+      }
+    } else if (word.rfind(kOption + "=", 0) == 0) {
+      out.given = true;
+      out.path = commandLine.substr(at + kOption.size() + 1, end - at - kOption.size() - 1);
+    } else {
+      if (!out.rest.empty()) out.rest += ' ';
+      out.rest += commandLine.substr(at, end - at);
+    }
+    at = commandLine.find_first_not_of(" \t", end);
+  }
+  if (!out.given) out.rest = commandLine;
+  return out;
+}

@@ -12,3 +12,15 @@ std::string TrimBlanks(std::string_view text);
 // True when `word` stands as a whole blank-separated word of `line`, letters
 // compared in upper case ("FD" in "node1.cfg fd", never in "/srv/fdoors").
 bool HasWholeWord(std::string_view line, std::string_view word);
+
+// The command line's `--dropfile=PATH` or `--dropfile PATH` (the option's letters
+// in any case), which stands in for line 1 of the configuration file. `rest` is
+// the command line without it, for every other word the door looks for, so that
+// a path holding LOCAL, FD or "/" changes nothing; without the option the whole
+// command line. The path ends at the next blank.
+struct DropFileOption {
+  bool given = false;
+  std::string path;
+  std::string rest;
+};
+DropFileOption SplitDropFileOption(const std::string& commandLine);

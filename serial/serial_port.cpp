@@ -10,6 +10,10 @@ std::unique_ptr<LineBackend> line;
 int64_t sendGiveUpMs = 60000;
 bool holding = false;
 std::string held;  // sent while holding, for the line once it opens
+// What was sent since the door last waited: it goes out whole when the door is
+// about to wait, or once it passes kGatherMost, so a screen is one write.
+std::string gathered;
+constexpr size_t kGatherMost = 8192;
 
 class NoLine : public LineBackend {
  public:
@@ -36,12 +40,14 @@ void OpenPort(int16_t port, int16_t& irqOrStatus, const PortSettings& settings) 
   std::unique_ptr<LineBackend> opened = port == 0 ? MakeNoLine() : Os().OpenLine(port, fossil);
   if (fossil) irqOrStatus = opened->Usable() ? 0x1954 : 0;
   line = InCharset(std::move(opened), door.lineCharset);
-  if (!waiting.empty()) line->Send(waiting);
+  gathered = std::move(waiting);
 }
 
 void ClosePort() {
   holding = false;
   held.clear();
+  FlushOutput();
+  gathered.clear();
   if (line) {
     line->Close();
     line.reset();
@@ -76,10 +82,21 @@ void SetDtr(int16_t on) {
 
 void SendString(const std::string& outText) {
   if (line) {
-    line->Send(outText);
+    gathered += outText;
+    if (gathered.size() >= kGatherMost) FlushOutput();
   } else if (holding) {
     held += outText;
   }
+}
+
+void FlushOutput() {
+  if (!line || gathered.empty()) return;
+  line->Send(gathered);
+  gathered.clear();
+}
+
+bool OutputGathered() {
+  return !gathered.empty();
 }
 
 LineBackend* CurrentLine() {

@@ -35,7 +35,13 @@ int16_t DataWaiting();
 int16_t ReadChar();
 int16_t CarrierLost();
 void SetDtr(int16_t on);
+// Gathers `outText` for the line: what is gathered goes out in one send when
+// the door is about to wait (FlushOutput), when it passes a few KB, and at
+// ClosePort. A caller found gone then raises the carrier event as a send does.
 void SendString(const std::string& outText);
+void FlushOutput();
+// True when something waits for FlushOutput.
+bool OutputGathered();
 // What is sent while no line is open is dropped, except after HoldUntilOpen:
 // then it waits, and the next OpenPort sends it first (start-up clears the
 // caller's screen before it opens the line). ClosePort drops what waits.

@@ -254,7 +254,7 @@ TEST_P(CarrierLossTest, AtEverySendOfAWholeGame) {
     sends = call.fake.line->sends;
     undisturbed = call.DoorSysLines();
   }
-  ASSERT_GT(sends, 100);
+  ASSERT_GT(sends, 20);  // a screen or an echo each
   for (int n = 1 + GetParam(); n <= sends; n += kShards) {
     SCOPED_TRACE("carrier lost at send " + std::to_string(n) + " of " + std::to_string(sends));
     WholeCall call;
@@ -264,7 +264,8 @@ TEST_P(CarrierLossTest, AtEverySendOfAWholeGame) {
     EXPECT_NO_THROW(code = call.Run());
     EXPECT_EQ(code, 0);
     EXPECT_LE(call.fake.line->sends - n, 8) << "the door went on without its caller";
-    if (!call.CarrierNotice()) {
+    // The last send is the goodbye itself, gathered with the solution before it.
+    if (!call.CarrierNotice() && n < sends) {
       EXPECT_NE(call.fake.Transcript().find("The solution was"), std::string::npos)
           << "ended, but not through the carrier path";
     }

@@ -3,11 +3,14 @@
 #   package_test.sh options BINARY VERSION   --help, --version, unknown options
 #   package_test.sh build BUILD_DIR PKG_DIR  cpack -G DEB, the control fields
 #   package_test.sh STEP PKG_DIR             a step on the package built there:
-#     contents   what dpkg-deb -c lists against what the manual page names
+#     contents   what dpkg-deb -c lists against what the manual page names; the
+#                licence, the changelog and the recipes file in it
+#     lintian    lintian finds no error or warning in the package
 #     installed  the program run from the package extracted into a temporary root
 #     check      its --check of the shipped example configuration
 #     man        the manual page renders without a warning
-#     examples   the systemd units verify, the guest script plays a remote call
+#     examples   the systemd units verify and the service is hardened, the guest
+#                script writes its DOOR.SYS and plays a remote call
 #     remove     installed and removed with dpkg in a root of its own
 set -uo pipefail
 
@@ -20,6 +23,7 @@ skip() {
   exit 77
 }
 
+source=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -98,23 +102,24 @@ build)
   [[ "$(field Version)" =~ ^[0-9]+(\.[0-9]+)+$ ]] || fail "Version: $(field Version)"
   [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
   [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
-  [ "$(field Section)" = games ] || fail "Section: $(field Section)"
+  [ "$(field Section)" = comm ] || fail "Section: $(field Section)"
   [ "$(field Recommends)" = console-setup-linux ] || fail "Recommends: $(field Recommends)"
   [ "$(field Description | wc -l)" -ge 3 ] || fail "no long description: $(field Description)"
   [ "$(field Description | wc -L)" -le 80 ] || fail "description lines wider than 80 columns"
-  # Depends: none for a program that links no shared library, else what it links.
+  # The package's program uses the distribution's shared libraries, none copied
+  # in, and Depends names their packages.
   extract
-  if readelf -d "$program" | grep -q NEEDED; then
-    for lib in libc6 libstdc++6; do
-      grep -q "\b$lib\b" <<<"$(field Depends)" || fail "dynamic program, Depends lacks $lib: $(field Depends)"
-    done
-  else
-    [ -z "$(field Depends)" ] || fail "static program, yet Depends: $(field Depends)"
-  fi
+  needed=$(readelf -d "$program" | grep NEEDED)
+  for lib in libc.so libstdc++.so libtelnet.so libz.so; do
+    grep -qF "[$lib." <<<"$needed" || fail "the package's program does not link $lib: $needed"
+  done
+  for package in libc6 libstdc++6 libtelnet2 zlib1g; do
+    grep -q "\b$package\b" <<<"$(field Depends)" || fail "Depends lacks $package: $(field Depends)"
+  done
   dpkg-deb -f "$deb" Depends Recommends
   ;;
 
-contents | installed | check | man | examples | remove)
+contents | lintian | installed | check | man | examples | remove)
   deb=$(the_deb "$1") || exit 1
   ;;&
 
@@ -142,6 +147,41 @@ contents)
   [ -z "$outside" ] || fail "files outside /usr: $outside"
   members=$(dpkg-deb -I "$deb" | awk '/bytes, +[0-9]+ lines/ {print $5}' | sort | tr '\n' ' ')
   [ "$members" = "control md5sums " ] || fail "control members beyond control and md5sums: $members"
+  extract
+  doc="$root/usr/share/doc/dvquest"
+  # The licence in Debian's form: the project's LICENSE, line for line.
+  grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$doc/copyright" ||
+    fail "the copyright file is not in Debian's machine-readable form"
+  grep -qx "License: Expat" "$doc/copyright" || fail "the copyright file names no Expat (MIT) licence"
+  licence=$(sed -n 's/^Copyright (c) /Copyright: /p; /^Permission/,$p' "$source/LICENSE")
+  shipped=$(sed -n '/^Copyright: /p; /^ Permission/,$p' "$doc/copyright" | sed 's/^ \.$//; s/^ //')
+  [ "$licence" = "$shipped" ] || fail "the copyright file is not LICENSE: $(diff <(echo "$licence") <(echo "$shipped"))"
+  # The changelog's latest entry is this version.
+  top=$(gzip -dc "$doc/changelog.gz" | head -1)
+  [[ "$top" == "dvquest ($version) "* ]] || fail "the changelog's latest entry is not of version $version: $top"
+  # The recipes are the README's, and each BBS has its own with what goes wrong.
+  recipes="$doc/examples/BBS-RECIPES"
+  [ -s "$recipes" ] || fail "no BBS-RECIPES in the examples"
+  for bbs in Synchronet "ENiGMA½" "WWIV" Mystic Talisman "Without a BBS"; do
+    block=$(awk -v bbs="**$bbs" 'index($0, bbs) == 1 {on = 1} on && /^$/ {exit} on' "$recipes")
+    [ -n "$block" ] || fail "BBS-RECIPES has no recipe for $bbs"
+    tr "\n" " " <<<"$block" | grep -q "Goes wrong" || fail "the recipe for $bbs does not say what goes wrong"
+  done
+  grep -q "TRIBBS.SYS" "$recipes" || fail "BBS-RECIPES does not warn of Synchronet's TRIBBS.SYS"
+  # One program and one door directory throughout.
+  stray=$(grep -oE '(/[A-Za-z0-9._-]+)+' "$recipes" | grep -E '/dvquest$|^/opt/' |
+    grep -vxE '/usr/bin/dvquest|/var/games/dvquest' | sort -u)
+  [ -z "$stray" ] || fail "BBS-RECIPES names other places for the program or its directory: $stray"
+  echo "copyright, changelog $top, BBS-RECIPES $(wc -l <"$recipes") lines"
+  ;;
+
+lintian)
+  command -v lintian >/dev/null || skip "lintian is not installed"
+  said=$(lintian --tag-display-limit 0 --display-info "$deb" 2>&1 | grep -v "running with root privileges")
+  echo "${said:-lintian: nothing to say}"
+  # Errors, and the warnings too: each so far was a real fault of the package.
+  errors=$(grep -E '^[EW]: ' <<<"$said")
+  [ -z "$errors" ] || fail "lintian finds errors or warnings: $errors"
   ;;
 
 installed)
@@ -193,18 +233,48 @@ examples)
   # The units as a sysop would install them, the service starting the shipped script.
   units="$work/units" && mkdir -p "$units"
   cp "$examples/dvquest.socket" "$units/"
-  sed "s|^ExecStart=/opt/dvquest/run-node.sh$|ExecStart=$examples/run-node.sh|" \
-    "$examples/dvquest@.service" >"$units/dvquest@.service"
+  door="$work/door" && mkdir -p "$door"
+  sed -e "s|^ExecStart=/var/games/dvquest/run-node.sh$|ExecStart=$examples/run-node.sh|" \
+    -e "s|=/var/games/dvquest$|=$door|" "$examples/dvquest@.service" >"$units/dvquest@.service"
   grep -q "^ExecStart=$examples/run-node.sh$" "$units/dvquest@.service" ||
-    fail "the service does not start /opt/dvquest/run-node.sh"
+    fail "the service does not start /var/games/dvquest/run-node.sh"
+  for setting in "WorkingDirectory=$door" "ReadWritePaths=$door" ProtectSystem=strict; do
+    grep -qx "$setting" "$units/dvquest@.service" || fail "the service lacks $setting (for /var/games/dvquest)"
+  done
   said=$(systemd-analyze verify --man=no "$units/dvquest.socket" "$units/dvquest@.service" 2>&1) ||
     fail "systemd-analyze verify: $said"
   [ -z "$said" ] || fail "systemd-analyze verify: $said"
-  grep -q "^2323 stream tcp nowait bbs /opt/dvquest/run-node.sh run-node.sh$" "$examples/inetd.conf" ||
-    fail "the inetd line does not run /opt/dvquest/run-node.sh"
-  # The guest script: a caller whose terminal answers the probe gets the first
+  # What systemd would make of the service's confinement, where this systemd can
+  # rate a unit file by itself.
+  if rating=$(systemd-analyze security --offline=yes --no-pager "$units/dvquest@.service" 2>&1); then
+    score=$(grep -oE 'Overall exposure level for [^:]+: [0-9.]+' <<<"$rating" | grep -oE '[0-9.]+$')
+    [ -n "$score" ] || fail "systemd-analyze security gave no rating: $rating"
+    awk -v s="$score" 'BEGIN {exit !(s <= 4.0)}' ||
+      fail "systemd-analyze security rates the service $score, above 4.0: $(grep '✗' <<<"$rating")"
+    echo "systemd-analyze security --offline=yes: exposure $score"
+  else
+    echo "SKIP (rating): this systemd-analyze cannot rate a unit file offline: $(head -1 <<<"$rating")"
+  fi
+  grep -q "^2323 stream tcp nowait bbs /var/games/dvquest/run-node.sh run-node.sh$" "$examples/inetd.conf" ||
+    fail "the inetd line does not run /var/games/dvquest/run-node.sh"
+  cp "$examples/dvquest.cfg" "$door/"
+  # The guest script writes the DOOR.SYS it says it writes (a program in the
+  # door's place keeps what it was given) ...
+  cat >"$work/keep-args" <<KEEP
+#!/bin/sh
+pwd >"$work/kept-dir"; printf '%s\n' "\$@" >"$work/kept-args"; cp "\${3#--dropfile=}" "$work/kept-drop"
+KEEP
+  chmod +x "$work/keep-args"
+  DVQUEST_DIR="$door" DVQUEST_PROGRAM="$work/keep-args" "$examples/run-node.sh" </dev/null ||
+    fail "run-node.sh with a stand-in for the door: exit $?"
+  [ "$(cat "$work/kept-dir")" = "$door" ] || fail "run-node.sh runs the door in $(cat "$work/kept-dir")"
+  [ "$(sed -n '1,2p' "$work/kept-args" | tr '\n' ' ')" = "dvquest.cfg FD " ] &&
+    grep -qE "^--dropfile=$door/calls/[0-9]+/DOOR.SYS$" "$work/kept-args" ||
+    fail "run-node.sh runs: $(cat "$work/kept-args")"
+  [ "$(head -1 "$work/kept-drop")" = $'COM1:\r' ] && [ "$(wc -l <"$work/kept-drop")" -eq 31 ] ||
+    fail "run-node.sh's DOOR.SYS is not 31 lines for COM1: $(head -3 "$work/kept-drop")"
+  # ... and plays: a caller whose terminal answers the probe gets the first
   # question as a remote call; at the hang-up the call's directory goes.
-  door="$work/door" && mkdir -p "$door"
   # The caller answers the probe once it comes and hangs up once the question is
   # there (or after 15 s).
   caller() {
@@ -213,8 +283,15 @@ examples)
       sleep 0.1
     done
   }
+  # Where strace works, the system calls of that call are kept, to hold them
+  # against the service's filter below; not for a sanitized program, whose
+  # runtime makes calls of its own and cannot run traced.
+  trace=()
+  if ! readelf -d "$program" | grep -q 'NEEDED.*libasan' && strace -f -qq -o /dev/null true 2>/dev/null; then
+    trace=(strace -f -qq -o "$work/trace")
+  fi
   ( (caller $'\e[6n' && printf '\033[1;1R' && caller "Get Instructions? [y/N] >") |
-    DVQUEST_DIR="$door" DVQUEST_PROGRAM="$program" setsid -w "$examples/run-node.sh" \
+    DVQUEST_DIR="$door" DVQUEST_PROGRAM="$program" "${trace[@]}" setsid -w "$examples/run-node.sh" \
       >"$work/line" 2>"$work/err")
   code=$?
   [ "$code" -eq 0 ] || fail "run-node.sh: exit $code: $(cat "$work/err")"
@@ -223,17 +300,48 @@ examples)
   [ ! -e "$door/LINTEL.ERR" ] || fail "run-node.sh: $(cat "$door/LINTEL.ERR")"
   [ -z "$(ls -A "$door/calls")" ] || fail "run-node.sh left $(ls -A "$door/calls")"
   echo "units verified; run-node.sh played a remote call"
+  # Every system call of that call passes the service's SystemCallFilter lines
+  # (an allow list, then what is taken away and given back, in order).
+  if [ ${#trace[@]} -eq 0 ] || ! systemd-analyze syscall-filter @basic-io >/dev/null 2>&1; then
+    echo "SKIP (filter): no strace, a sanitized program, or no systemd-analyze syscall-filter"
+    exit 0
+  fi
+  calls() {
+    local name
+    for name in "$@"; do
+      if [[ $name == @* ]]; then
+        calls $(systemd-analyze syscall-filter "$name" | awk 'NR > 1 && /^    [@a-z]/ {print $1}')
+      else
+        echo "$name"
+      fi
+    done
+  }
+  : >"$work/allowed"
+  while read -r value; do
+    if [[ $value == "~"* ]]; then
+      calls ${value#\~} | sort -u >"$work/change"
+      comm -23 "$work/allowed" "$work/change" >"$work/next"
+    else
+      calls $value | sort -u >"$work/change"
+      sort -u "$work/allowed" "$work/change" >"$work/next"
+    fi
+    mv "$work/next" "$work/allowed"
+  done < <(sed -n 's/^SystemCallFilter=//p' "$units/dvquest@.service")
+  sed -E 's/^[0-9]+ +//' "$work/trace" | grep -oE '^[a-z0-9_]+\(' | tr -d '(' | sort -u >"$work/made"
+  refused=$(comm -23 "$work/made" "$work/allowed" | tr '\n' ' ')
+  [ -z "$refused" ] || fail "the service's SystemCallFilter refuses what a call makes: $refused"
+  echo "the service's SystemCallFilter allows all $(wc -l <"$work/made") system calls of that call"
   ;;
 
 remove)
   # A root of its own with the sysop's door directory in it; the package is
   # installed, removed and purged, and the sysop's files stay as they were.
   root="$work/root"
-  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/opt/dvquest"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/games/dvquest"
   touch "$root/var/lib/dpkg/status"
-  printf '%s\r\n' /opt/bbs/node1/DOOR.SYS "My BBS" Sam Sysop >"$root/opt/dvquest/node1.cfg"
-  printf '%s\r\n' Dvquest.BLT " 1500 ,JOHN SMITH" >"$root/opt/dvquest/Dvquest.BUL"
-  cp -a "$root/opt/dvquest" "$work/before"
+  printf '%s\r\n' /opt/bbs/node1/DOOR.SYS "My BBS" Sam Sysop >"$root/var/games/dvquest/node1.cfg"
+  printf '%s\r\n' Dvquest.BLT " 1500 ,JOHN SMITH" >"$root/var/games/dvquest/Dvquest.BUL"
+  cp -a "$root/var/games/dvquest" "$work/before"
   force=(--force-depends) # a dynamic build's libraries are not in this root
   [ "$(id -u)" -eq 0 ] || force+=(--force-not-root)
   dpkg=(dpkg --root="$root" --log=/dev/null "${force[@]}")
@@ -245,8 +353,8 @@ remove)
   "${dpkg[@]}" --purge dvquest >>"$work/dpkg.log" 2>&1 || fail "dpkg --purge: $(cat "$work/dpkg.log")"
   [ ! -e "$root/usr/bin/dvquest" ] && [ ! -e "$root/usr/share/doc/dvquest" ] ||
     fail "dpkg --purge left the package's files"
-  diff -r "$work/before" "$root/opt/dvquest" || fail "removing the package changed the sysop's files"
-  echo "installed, purged; the door's directory kept: $(ls "$root/opt/dvquest" | tr '\n' ' ')"
+  diff -r "$work/before" "$root/var/games/dvquest" || fail "removing the package changed the sysop's files"
+  echo "installed, purged; the door's directory kept: $(ls "$root/var/games/dvquest" | tr '\n' ' ')"
   ;;
 
 *)

@@ -7,6 +7,7 @@ void ScriptedCaller::Then(Look look, std::string keys) {
 }
 
 const VtermScreen& ScriptedCaller::Screen() {
+  FlushOutput();  // what the caller has when the door next waits
   screen_.Feed(line->sent);
   transcript_ += line->sent;
   line->sent.clear();

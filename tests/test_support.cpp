@@ -63,6 +63,7 @@ std::string TempDir::Read(const std::string& name) const {
 }
 
 std::string DoorTest::TakeSent() {
+  FlushOutput();  // what the caller has when the door next waits
   std::string s = std::move(fake.line->sent);
   fake.line->sent.clear();
   return s;

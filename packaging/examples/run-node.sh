@@ -1,35 +1,47 @@
 #!/bin/sh
 # One telnet caller with no BBS in front (from inetd or dvquest@.service): the
-# connection is standard input and output. Writes a drop file for a guest into a
+# connection is standard input and output. Writes a guest's DOOR.SYS into a
 # directory of this call's own, then plays the call in the door's directory, where
-# the scores of every caller are kept.
+# the configuration (dvquest.cfg: the BBS's and the sysop's names) and the scores
+# of every caller are kept.
 #
-# Copy to the door's directory (below), make it executable, and let the user the
-# door runs as own that directory.
+# Copy to the door's directory (below) beside dvquest.cfg, make it executable, and
+# let the user the door runs as own that directory.
 set -u
-door_dir=${DVQUEST_DIR:-/opt/dvquest}
+door_dir=${DVQUEST_DIR:-/var/games/dvquest}
 program=${DVQUEST_PROGRAM:-/usr/bin/dvquest}
-bbs_name="My BBS"
-sysop_first=Sam
-sysop_last=Sysop
 minutes=30
 
-cd "$door_dir" || exit 1
+# A failure goes to the system log, and to standard error unless that is the
+# caller's connection (inetd hands the socket over as all three).
+fail() {
+  logger -t dvquest -- "run-node.sh: $*" 2>/dev/null
+  [ "$(readlink /proc/$$/fd/2)" = "$(readlink /proc/$$/fd/1)" ] || echo "run-node.sh: $*" >&2
+  exit 1
+}
+
+cd "$door_dir" || fail "cannot enter the door's directory $door_dir (DVQUEST_DIR)"
+[ -f dvquest.cfg ] ||
+  fail "no $door_dir/dvquest.cfg: copy /usr/share/doc/dvquest/examples/dvquest.cfg there and fill in the names"
 # Named by the process number, which no other running call has; the door matches
 # file names without regard to case, so a random mix of letters could pick
 # another call's directory.
 call_dir="$door_dir/calls/$$"
 rm -rf "$call_dir"
-mkdir -p "$door_dir/calls" && mkdir -m 700 "$call_dir" || exit 1
+{ mkdir -p "$door_dir/calls" && mkdir -m 700 "$call_dir"; } || fail "cannot make $call_dir"
 trap 'rm -rf "$call_dir"' EXIT
 trap 'exit 1' HUP INT TERM
 
-# DORINFO1.DEF: BBS, sysop's first and last name, COM1 (a remote call; with FD
-# the line is this connection), speed, 0, the caller's first and last name, town,
-# graphics, security level, minutes left.
-printf '%s\r\n' "$bbs_name" "$sysop_first" "$sysop_last" COM1 "38400 BAUD,N,8,1" 0 \
-  Guest Caller Internet 1 10 "$minutes" >"$call_dir/DORINFO1.DEF"
-printf '%s\r\n' "$call_dir/DORINFO1.DEF" "$bbs_name" "$sysop_first" "$sysop_last" \
-  >"$call_dir/node.cfg"
+# DOOR.SYS (31 lines): COM1: makes it a remote call, and with FD the line is this
+# connection. Then speed, data bits, node, locked speed, the screen, printer, bell
+# and alarm toggles, the caller's name, town and phones, password, security level,
+# calls, last call, seconds and minutes left, graphics, screen length, expert mode,
+# conferences, expiry, record number, protocol, uploads, downloads, and the
+# download limits.
+seconds=$((minutes * 60))
+today=$(date +%m/%d/%y)
+printf '%s\r\n' COM1: 38400 8 1 38400 Y N Y Y "GUEST CALLER" INTERNET 000-000-0000 \
+  000-000-0000 "" 10 1 "$today" "$seconds" "$minutes" GR 24 N "" 1 12/31/99 1 Z 0 0 0 \
+  9999 >"$call_dir/DOOR.SYS" || fail "cannot write $call_dir/DOOR.SYS"
 
-"$program" "$call_dir/node.cfg" FD
+"$program" dvquest.cfg FD --dropfile="$call_dir/DOOR.SYS"

@@ -1,0 +1,16 @@
+# Writes OUT: the section "Recipes per BBS" of README, as the package installs it
+# (cmake -DREADME=... -DOUT=... -P recipes.cmake).
+file(READ ${README} text)
+string(FIND "${text}" "\n### Recipes per BBS\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${README} has no section \"### Recipes per BBS\"")
+endif()
+string(SUBSTRING "${text}" ${start} -1 text)
+string(FIND "${text}" "\n## " end)
+if(NOT end EQUAL -1)
+  string(SUBSTRING "${text}" 0 ${end} text)
+endif()
+string(REGEX REPLACE "^\n### " "" text "${text}")
+string(STRIP "${text}" text)
+file(WRITE ${OUT}.tmp "Divquest: ${text}\n")
+file(RENAME ${OUT}.tmp ${OUT})
