@@ -17,14 +17,16 @@
 #include "serial/stdio_line.h"
 
 int main(int argc, char** argv) {
-  NoteInheritedDescriptors();  // before the door opens anything of its own
+  // Neither of these two asks the system anything unless it is the whole run.
   if (std::optional<int> code = RunShellOption(argc, argv)) return *code;
   if (argc >= 2 && std::string_view(argv[1]) == "--attach") {  // with signals of its own
     if (argc <= 3) return RunAttachClient(argc == 3 ? argv[2] : "", 0, 1);
     std::fputs("usage: dvquest --attach [socket]\n", stderr);
     return 2;
   }
-  // Before anything else of the door: the BBS may hang up at once.
+  // The door's first system calls: the BBS may hang up at once.
+  InstallSignalHandlers();
+  NoteInheritedDescriptors();  // before the door opens anything of its own
   InstallSignalHandling();
   LineWiring line;
   line.open = [](int16_t port, bool fossil) { return OpenRealLine(port, fossil); };

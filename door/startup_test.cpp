@@ -231,7 +231,7 @@ TEST_F(StartupTest, EveryStartUpFailureIsToldToTheSysopInOneLine) {
        6,
        true,
        {"error 53 (File not found) at location 0: ", "NOSUCH.CFG", "LINTEL.ERR"}},
-      {"odd.cfg", 6, true, {"WHATEVER.TXT, is none of the known formats", "TRIBBS.SYS."}},
+      {"odd.cfg", 6, true, {"WHATEVER.TXT, is none of the known formats", "TRIBBS.SYS,", "DOOR32.SYS"}},
       {"nodrop.cfg", 6, true, {"error 53 (File not found) at location 30: no drop file DOOR.SYS"}},
       {"good.cfg", 2, true, {"DOS 2.22; this program requires DOS 3.x"}},
       {"good.cfg FD", 6, false, {"FD: standard input or output is closed"}},

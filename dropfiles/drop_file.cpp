@@ -1,5 +1,6 @@
 #include "dropfiles/drop_file.h"
 
+#include <iterator>
 #include <new>
 
 #include "dropfiles/bbsdev_drp.h"
@@ -28,18 +29,43 @@ class DoorSysBesideUserinfo {
   std::string saved_;
 };
 
+// The formats by the end of the path that names them, in the order the
+// configuration error lists them; a new format is known by its row here.
+struct NamedFormat {
+  DropFormat format;
+  const char* name;  // as the sysop reads it
+  const char* end;   // the path ends so; nullptr: "DORINFO" among its last 12
+};
+
+constexpr NamedFormat kNamedFormats[] = {
+    {UsersSys, "USERS.SYS", "USERS.SYS"},
+    {PcboardSys, "PCBOARD.SYS", "PCBOARD.SYS"},
+    {DoorSys, "DOOR.SYS", "DOOR.SYS"},
+    {CallinfoBbs, "CALLINFO.BBS", "CALLINFO.BBS"},
+    {UserinfoDat, "USERINFO.DAT", "USERINFO.DAT"},
+    {DorinfoDef, "DORINFOx.DEF", nullptr},
+    {SfdoorsDat, "SFDOORS.DAT", "SFDOORS.DAT"},
+    {ChainTxt, "CHAIN.TXT", "CHAIN.TXT"},
+    {GtuserBbs, "GTUSER.BBS", "GTUSER.BBS"},
+    {TribbsSys, "TRIBBS.SYS", "TRIBBS.SYS"},
+    {Door32Sys, "DOOR32.SYS", "DOOR32.SYS"},
+    {BbsdevDrp, "BBSDEV.DRP", "BBSDEV.DRP"},
+};
+
 [[noreturn]] void ConfigurationError() {
-  const char* const texts[] = {
-      "Configuration error!  You must specify the path to one of the following:",
-      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS."};
+  std::vector<std::string> texts = {
+      "Configuration error!  You must specify the path to one of the following:"};
+  std::string all;
+  for (const std::string& line : KnownFormatLines()) {
+    texts.push_back(line);
+    all += (all.empty() ? "" : " ") + line;
+  }
   Os().TellSysop("configuration error: the drop file the configuration's first line names, " +
-                 door.dropFilePath + ", is none of the known formats: " + texts[1] + " " +
-                 texts[2]);
+                 door.dropFilePath + ", is none of the known formats: " + all);
   Console& console = Os().console();
   console.Beep();
   console.NewLine();
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     console.Print(text);
     console.NewLine();
   }
@@ -122,23 +148,29 @@ std::string DoorSysBeside(const std::string& userinfoPath) {
 }
 
 DropFormat DropFormatOfPath(const std::string& path) {
-  if (EndsWith(path, "PCBOARD.SYS")) return PcboardSys;
-  if (EndsWith(path, "USERS.SYS")) return UsersSys;
-  if (EndsWith(path, "DOOR.SYS")) return DoorSys;
-  if (EndsWith(path, "CALLINFO.BBS")) return CallinfoBbs;
-  if (EndsWith(path, "CHAIN.TXT")) return ChainTxt;
-  if (Contains(Right(path, 12), "DORINFO")) return DorinfoDef;
-  if (EndsWith(path, "SFDOORS.DAT")) return SfdoorsDat;
-  if (EndsWith(path, "USERINFO.DAT")) return UserinfoDat;
-  if (EndsWith(path, "GTUSER.BBS")) return GtuserBbs;
-  if (EndsWith(path, "TRIBBS.SYS")) return TribbsSys;
-  if (EndsWith(path, "DOOR32.SYS")) return Door32Sys;
-  if (EndsWith(path, "BBSDEV.DRP")) return BbsdevDrp;
+  for (const NamedFormat& known : kNamedFormats) {
+    if (known.end != nullptr ? EndsWith(path, known.end) : Contains(Right(path, 12), "DORINFO"))
+      return known.format;
+  }
   return NoDropFile;
 }
 
 DropFormat ChosenDropFormat() {
   return door.dropFileFromEnvironment ? BbsdevDrp : DropFormatOfPath(door.dropFilePath);
+}
+
+std::vector<std::string> KnownFormatLines() {
+  constexpr size_t kWidth = 76;  // the local screen's 80 columns, a margin left
+  constexpr size_t kCount = std::size(kNamedFormats);
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < kCount; ++i) {
+    bool last = i + 1 == kCount;
+    std::string word = (last ? "or " : "") + std::string(kNamedFormats[i].name) + (last ? "." : ",");
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > kWidth) lines.emplace_back();
+    if (!lines.back().empty()) lines.back() += ' ';
+    lines.back() += word;
+  }
+  return lines;
 }
 
 void ReadDropFileUnreported() {

@@ -10,12 +10,15 @@
 #include "records/drop_format.h"
 
 // The format an upper-cased drop-file path names by its end (DORINFOx.DEF: "DORINFO"
-// among its last 12 characters), in the order start-up tries them; NoDropFile
-// when none fits.
+// among its last 12 characters); NoDropFile when none fits. No two formats'
+// ends fit one path.
 DropFormat DropFormatOfPath(const std::string& path);
 // The format start-up reads: BBSDEV.DRP when the BBSDEV_DRP variable named the
 // file (door.dropFileFromEnvironment), else the one its path names.
 DropFormat ChosenDropFormat();
+// Every known format's name, as many to a line as 76 columns hold, the last
+// after "or " and ended by ".": the lines of the configuration error.
+std::vector<std::string> KnownFormatLines();
 // The DOOR.SYS that carries a USERINFO.DAT call: the one beside it.
 std::string DoorSysBeside(const std::string& userinfoPath);
 // Picks the format (ChosenDropFormat) and runs its reader. A path

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "dropfiles/drop_file_test_support.h"
 
@@ -65,11 +67,36 @@ TEST_F(DropFileTest, AnUnknownNameShowsTheConfigurationErrorAndEnds) {
     }
     EXPECT_EQ(TrimmedRow(2),
               "Configuration error!  You must specify the path to one of the following:");
-    EXPECT_EQ(TrimmedRow(3), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
-    EXPECT_EQ(TrimmedRow(4), "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, or TRIBBS.SYS.");
+    std::vector<std::string> formats = KnownFormatLines();
+    for (size_t i = 0; i < formats.size(); ++i) EXPECT_EQ(TrimmedRow(3 + static_cast<int>(i)), formats[i]);
     EXPECT_GE(fake.clock_.NowMs() - before, 2900);  // 3 x 18 ticks
     EXPECT_TRUE(TakeSent().empty());
   }
+}
+
+// The list names every format a path can choose, each once: DOOR32.SYS and
+// whatever comes after it too.
+TEST_F(DropFileTest, TheConfigurationErrorListsEveryKnownFormat) {
+  std::string listed;
+  for (const std::string& line : KnownFormatLines()) {
+    EXPECT_LE(line.size(), 76u) << line;
+    listed += line + " ";
+  }
+  EXPECT_EQ(listed.substr(0, 62), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, ");
+  std::set<DropFormat> named;
+  std::istringstream words(listed);
+  for (std::string word; words >> word;) {
+    if (word == "or") continue;
+    ASSERT_TRUE(word.back() == ',' || word.back() == '.') << listed;
+    word.pop_back();
+    if (word == "DORINFOx.DEF") word = "DORINFO1.DEF";
+    DropFormat format = DropFormatOfPath("C:\\BBS\\" + word);
+    EXPECT_NE(format, NoDropFile) << word;
+    EXPECT_TRUE(named.insert(format).second) << word << " twice";
+  }
+  for (int16_t format = PcboardSys; format <= Door32Sys; ++format)
+    EXPECT_EQ(named.count(static_cast<DropFormat>(format)), 1u) << format;
+  EXPECT_EQ(listed.substr(listed.size() - 2), ". ");
 }
 
 TEST_F(DropFileTest, AMissingFileIsReportedWithTheFormatsNumber) {

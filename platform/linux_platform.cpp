@@ -40,7 +40,7 @@ void OnFatalSignal(int sig) {
 
 }  // namespace
 
-void InstallSignalHandling() {
+void InstallSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -53,18 +53,23 @@ void InstallSignalHandling() {
   fatal.sa_handler = OnFatalSignal;
   sigemptyset(&fatal.sa_mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &fatal, nullptr);
-  // The pipe after the handlers: a signal before it only raises the event.
+  // A starter that held these signals back across exec (the race-free way to
+  // start a program) gets them delivered now, to the handler; before the wake-up
+  // pipe is there, a signal only raises the event.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+void InstallSignalHandling() {
+  InstallSignalHandlers();
+  if (signalPipe[0] >= 0) return;
   int made[2] = {-1, -1};
   if (::pipe2(made, O_CLOEXEC | O_NONBLOCK) == 0) {
     signalPipe[0] = made[0];
     signalPipe[1] = made[1];
   }
-  // A starter that held these signals back across exec (the race-free way to
-  // start a program) gets them delivered now, to the handler.
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, sig);
-  ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 namespace {

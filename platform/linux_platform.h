@@ -62,6 +62,8 @@ class LinuxPlatform : public Platform {
 // The door's signals: a hang-up or termination signal (HUP, TERM, INT) raises
 // the carrier event and wakes the input wait, a fatal one gives the terminal
 // back first, SIGPIPE is ignored; the three ending signals are unblocked. The
-// first thing main does, so that none of them meets the default action.
-// Idempotent.
+// handlers alone open no descriptor: the first thing main does, so that none of
+// the signals meets the default action. Idempotent.
+void InstallSignalHandlers();
+// The handlers, and the pipe through which a signal wakes the wait. Idempotent.
 void InstallSignalHandling();

@@ -1,5 +1,6 @@
 #include "platform/sysop_notice.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -21,7 +22,20 @@ bool SocketOrTerminal(int fd) {
   return S_ISSOCK(st.st_mode) || ::isatty(fd) == 1;
 }
 
+bool InternetSocket(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+}
+
+int callerLine = -1;  // the descriptor a BBS handed over as the caller's line
+
 }  // namespace
+
+void NoteCallerLine(int fd) {
+  callerLine = fd;
+}
 
 std::string PlainNoticeLine(const std::string& line) {
   std::string plain = line;
@@ -35,7 +49,8 @@ std::string PlainNoticeLine(const std::string& line) {
 bool MayReachCaller(int fd) {
   struct stat target {};
   if (::fstat(fd, &target) != 0) return true;  // nothing known: keep off it
-  if (::isatty(fd) == 1) return true;
+  if (::isatty(fd) == 1 || InternetSocket(fd)) return true;
+  if (callerLine >= 0 && (fd == callerLine || SameOpenFile(target, callerLine))) return true;
   for (int other : {0, 1})
     if (other != fd && SameOpenFile(target, other)) return true;
   // Descriptors a BBS hands over by number sit low; a door opens few of its own.

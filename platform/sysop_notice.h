@@ -10,11 +10,15 @@
 // name taken from a drop file cannot steer a terminal or split a log entry.
 std::string PlainNoticeLine(const std::string& line);
 
-// True when writing to `fd` might reach the caller: a terminal, or the same open
-// file as standard input or output, or as any other descriptor that is a socket
-// or a terminal (a line the door inherited by number). A pipe, a plain file or
-// the log socket systemd gives on standard error is the sysop's.
+// True when writing to `fd` might reach the caller: a terminal, an internet
+// socket, the caller's line noted below (whatever its number, 2 included) or
+// the same open file, or the same open file as standard input or output, or as
+// any other descriptor that is a socket or a terminal (a line the door
+// inherited by number). A pipe, a plain file or the log socket systemd gives
+// on standard error is the sysop's.
 bool MayReachCaller(int fd);
+// Notes the descriptor a BBS handed over as the caller's line.
+void NoteCallerLine(int fd);
 
 // Sends the line to the system log and, when it cannot reach the caller, to
 // standard error ("dvquest: " and the line). Never throws.

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "serial/line_test_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -53,6 +54,22 @@ TEST(SysopNotice, KnowsWhatMayBeTheCallersLine) {
          return s[0];
        },
        true},
+      {"an internet socket (a telnet caller's)",
+       [](std::vector<int>& keep) {
+         FdPair pair = MakeTcpPair();
+         keep.push_back(pair.b.Release());
+         return pair.a.Release();
+       },
+       true},
+      {"a socket noted as the caller's line",
+       [](std::vector<int>& keep) {
+         int s[2];
+         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+         keep.push_back(s[1]);
+         NoteCallerLine(s[0]);
+         return s[0];
+       },
+       true},
       {"a terminal",
        [](std::vector<int>& keep) {
          int master = -1, slave = -1;
@@ -70,6 +87,7 @@ TEST(SysopNotice, KnowsWhatMayBeTheCallersLine) {
     EXPECT_EQ(MayReachCaller(fd), c.mayReachCaller) << c.what;
     if (fd != 1000) close(fd);
     for (int k : keep) close(k);
+    NoteCallerLine(-1);
   }
 }
 

@@ -1,16 +1,20 @@
 #include "serial/line_select.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sysop_notice.h"
 #include "records/door_state.h"
 #include "serial/stdio_line.h"
 #include "serial/telnet_line.h"
@@ -70,21 +74,43 @@ std::string SocketProblem(int fd) {
   return "";
 }
 
-// Descriptors below this are noted at start; a higher handle is judged as it is now.
-constexpr int kNotedDescriptors = 1024;
-std::vector<bool> inherited;
+// The descriptors open at start, when they were noted; a handle is otherwise
+// judged as it is now.
+bool noted = false;
+std::vector<int> inherited;  // ascending
 
 bool Inherited(int fd) {
-  if (fd < static_cast<int>(inherited.size())) return inherited[static_cast<size_t>(fd)];
+  if (noted) return std::binary_search(inherited.begin(), inherited.end(), fd);
   return ::fcntl(fd, F_GETFD) != -1;
+}
+
+// The open descriptors as the process's own listing names them; false when
+// there is no /proc to ask.
+bool ListOpenDescriptors(std::vector<int>& fds) {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return false;
+  const int own = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end != entry->d_name && *end == '\0' && fd != own) fds.push_back(static_cast<int>(fd));
+  }
+  ::closedir(listing);
+  return true;
 }
 
 }  // namespace
 
 void NoteInheritedDescriptors() {
-  inherited.assign(kNotedDescriptors, false);
-  for (int fd = 0; fd < kNotedDescriptors; ++fd)
-    inherited[static_cast<size_t>(fd)] = ::fcntl(fd, F_GETFD) != -1;
+  inherited.clear();
+  if (!ListOpenDescriptors(inherited)) {
+    // Without /proc: one question per number, up to the limit a BBS hands over.
+    constexpr int kMost = 1024;
+    for (int fd = 0; fd < kMost; ++fd)
+      if (::fcntl(fd, F_GETFD) != -1) inherited.push_back(fd);
+  }
+  std::sort(inherited.begin(), inherited.end());
+  noted = true;
 }
 
 std::string HandedLineProblem(int fd, HandedKind kind) {
@@ -106,6 +132,7 @@ std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, LineDescrip
     const HandedKind kind = door.commType == 1 ? HandedKind::Tty : HandedKind::Socket;
     std::string problem = HandedLineProblem(fd, kind);
     if (!problem.empty()) ThrowRuntimeError(68, "handle " + std::to_string(fd) + " " + problem);
+    NoteCallerLine(fd);
     if (kind == HandedKind::Tty) return MakeHandedTtyLine(fd);
     return TelnetSetting().value_or(true) ? MakeTelnetLine(fd, fd) : MakeStdioLine(fd, fd);
   }

@@ -38,8 +38,8 @@ enum class HandedKind { Tty, Socket };
 // "" when fd is open and of the kind; else what is wrong, in words to follow
 // "handle N ": "is not open", "is a regular file, not a socket" ...
 std::string HandedLineProblem(int fd, HandedKind kind);
-// Notes which descriptors the program was started with, before it opens any of
-// its own: a handle that was not open then is "not open", even when one of the
+// Notes which descriptors the program was started with (one listing of
+// /proc/self/fd), before it opens any of its own: a handle that was not open then is "not open", even when one of the
 // door's own files has taken its number since. Without the note, only what is
 // open now counts.
 void NoteInheritedDescriptors();

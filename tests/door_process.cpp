@@ -97,7 +97,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   int err = stderrFd >= 0
                 ? stderrFd
                 : ::open((directory + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (err >= 0) ::dup2(err, 2);
+  if (err >= 0 && handleAt != 2) ::dup2(err, 2);
   for (int fd = 3; fd < 256; ++fd)
     if (fd != handleAt) ::close(fd);
   if (::chdir(directory.c_str()) != 0) ::_exit(126);

@@ -29,7 +29,9 @@ struct DoorStart {
   int handleAt = -1;
   // Already pending when the program starts, held back across exec as a starter may.
   int heldSignal = 0;
-  // Standard error; with -1 the file stderr.txt in the door's directory.
+
+  // Standard error; with -1 the file stderr.txt in the door's directory (unless
+  // the line is inherited on descriptor 2).
   int stderrFd = -1;
   // Set in the door's environment, as a BBS sets BBSDEV_DRP.
   std::vector<std::pair<std::string, std::string>> environment{};

@@ -119,6 +119,32 @@ TEST_F(Door32EndToEnd, AHandleThatCannotBeTheLineIsAClearFailure) {
   EXPECT_EQ(dir.Read("plain.txt"), "a regular file\n");
 }
 
+// A BBS may hand the caller's socket over as descriptor 2: the notice of a
+// failure (a score file that cannot be read here, with its path in it) goes
+// to the system log, never onto the caller's line.
+TEST_F(Door32EndToEnd, StandardErrorThatIsTheCallersLineIsNeverWritten) {
+  for (bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "a TCP socket" : "a Unix socket");
+    WriteDoor32(At("door32.sys"), 2, 2);
+    std::filesystem::create_directories(At("Dvquest.BUL"));  // no score file can be read
+    FdPair pair = tcp ? MakeTcpPair() : MakeSocketPair();
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "--dropfile=door32.sys"},
+                     dir.path().string(), pair.a.get(), {.handleAt = 2});
+    pair.a.Reset();
+    CallerEnd caller(pair.b.Release(), tcp);
+    ASSERT_TRUE(caller.WaitFor("Get Instructions?")) << ScreenDump(caller.screen());
+    caller.Type("n");
+    ASSERT_TRUE(caller.WaitFor("What Number or Letter")) << ScreenDump(caller.screen());
+    caller.Type("-");  // the top ten, from the score file
+    caller.Drain(1500ms);
+    EXPECT_EQ(door.Wait(), 0) << ScreenDump(caller.screen()) << dir.Read("stderr.txt");
+    EXPECT_NE(dir.Read("LINTEL.ERR").find("ERROR #"), std::string::npos);
+    for (const char* told : {"dvquest:", "error ", "LINTEL.ERR"})
+      EXPECT_EQ(caller.transcript().find(told), std::string::npos) << told << " reached the caller";
+    std::filesystem::remove(At("LINTEL.ERR"));
+  }
+}
+
 TEST_F(Door32EndToEnd, CheckSaysWhatAStartWouldDo) {
   dir.Write("wwiv/door.sys", "COM1\r\n38400\r\n8\r\n1\r\n");
   WriteDoor32(At("door32.sys"), 2, 5);

@@ -121,6 +121,31 @@ TEST_F(HostileDoorTest, SignalAtTheStartEndsTheCallCleanly) {
   }
 }
 
+// A starter that blocks nothing and hangs up at once: the signal meets the
+// door at one of its very first system calls (strace delivers it there, the
+// same moment on every run). The handlers come before every one of them, so the
+// call ends as a hang-up, DOOR.SYS back. Only the C library's own start-up,
+// before main, is left to a starter that holds the signals back.
+TEST_F(HostileDoorTest, SignalAtTheFirstSystemCallsEndsTheCallCleanly) {
+  const char* strace = "/usr/bin/strace";
+  if (::access(strace, X_OK) != 0) GTEST_SKIP() << "strace missing";
+  for (const char* signal : {"SIGHUP", "SIGTERM"})
+    for (const char* call : {"rt_sigprocmask", "openat", "pipe2", "fcntl"}) {
+      SCOPED_TRACE(std::string(signal) + " at the first " + call);
+      auto [doorFd, callerFd] = SmallTcpConnection();
+      DoorProcess door(strace,
+                       {"-o", "/dev/null", "-e",
+                        std::string("inject=") + call + ":signal=" + signal + ":when=1",
+                        DVQUEST_BINARY, "DVQUEST.CFG", "FD"},
+                       dir.path().string(), doorFd);
+      ::close(doorFd);
+      CallerEnd caller(callerFd, true);
+      EXPECT_EQ(door.Wait(5000ms), 0);
+      ExpectDoorSysWrittenBack();
+      doorSysBefore = InodeOf("DOOR.SYS");
+    }
+}
+
 }  // namespace
 
 #endif
