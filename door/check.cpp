@@ -80,6 +80,7 @@ class CheckPlatform : public Platform {
   void DosVersion(int16_t& major, int16_t& minor) override { real_.DosVersion(major, minor); }
   std::unique_ptr<LineBackend> OpenLine(int16_t, bool) override { return MakeNoLine(); }
   void WaitForInput(LineWatch&, int32_t) override {}
+  DoorTerminal Terminal() override { return real_.Terminal(); }
   bool RunShell() override { return false; }
   const Font8x8* PcFont() override { return nullptr; }
   void TellSysop(const std::string&) override {}  // the check reports for itself
@@ -326,6 +327,12 @@ class Checker {
     if (door.localMode == 1) {
       Say("Call: local, because " + deciding + ". The door opens no line.");
       WarnSilentLocal();
+      if (Os().Terminal() != DoorTerminal::Sysops)
+        Warn(
+            "A local call shows its screen only at a terminal the door trusts as the sysop's "
+            "(LOCAL, a console, DVQUEST_SYSOP_TERMINAL=1); at this one a caller sees nothing.",
+            "Add FD to the command line if the BBS hands the caller over on standard "
+            "input/output.");
       return;
     }
     Say("Call: remote, because " + deciding + ".");

@@ -59,6 +59,7 @@ TEST_F(CheckTest, EveryCaseThatLeavesACallerSilentIsAWarningWithItsFix) {
     const char* bytes;
     const char* warning;
     const char* fix;
+    DoorTerminal terminal = DoorTerminal::Sysops;
   } cases[] = {
       {"DOOR.SYS", "COM1\r\n38400\r\n", "Only COM1: to COM4: on line 1 make a remote call",
        "WWIV writes the port without its colon"},
@@ -69,8 +70,13 @@ TEST_F(CheckTest, EveryCaseThatLeavesACallerSilentIsAWarningWithItsFix) {
       {"DOOR32.SYS", "3\r\n5\r\n", "Comm type 3 is none the door knows", "0 local, 1 serial"},
       {"DOOR.TXT", "", "No drop-file format fits that name", "DOOR32.SYS, DOOR.SYS"},
       {"GONE/DOOR32.SYS", nullptr, "The drop file is not there", "check the path"},
+      // A local call at a pty: the door shows nothing there.
+      {"DOOR32.SYS", "0\r\n0\r\n0\r\nMystic\r\n1\r\nSysop\r\n",
+       "A local call shows its screen only at a terminal the door trusts as the sysop's",
+       "Add FD to the command line if the BBS hands the caller over", DoorTerminal::Untrusted},
   };
   for (const Case& c : cases) {
+    fake.terminal = c.terminal;
     if (c.bytes != nullptr) dir.Write(c.name, c.bytes);
     const std::string before = Listing();
     CheckReport report = Check(std::string("DVQUEST.CFG --dropfile ") + c.name);

@@ -7,6 +7,7 @@
 #include "screen/caller_screen.h"
 #include "screen/screen_control.h"
 #include "screen/screen_restore.h"
+#include "screen/status_line.h"
 #include "screen/text_output.h"
 
 namespace {
@@ -45,6 +46,12 @@ void RestoreCallerView(const CallerView& view) {
 }
 
 void SysopShell() {
+  // Only at the door's own terminal, and only when it is the sysop's: an attached
+  // sysop is told so on his view, and the caller sees nothing of it.
+  if (Os().Terminal() != DoorTerminal::Sysops) {
+    StatusLineNote(" F5: the shell needs the door's own terminal, trusted as the sysop's");
+    return;
+  }
   CallerView view = SaveCallerView();
 
   DoorNewLines(1);

@@ -9,7 +9,8 @@
 // Runs inside the input call that received F5. The shell's minutes are not given
 // back to the caller, but they do not count as idleness either. When no shell
 // can be started, a line goes to LINTEL.ERR (error 68, location 5) and the call
-// goes on as after a shell.
+// goes on as after a shell. Without a door's terminal that is the sysop's
+// (Platform::Terminal) nothing starts: row 25 of the local screen says why.
 void SysopShell();
 
 // What the shell and the chat keep while they have the caller's screen: the

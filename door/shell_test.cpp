@@ -5,6 +5,7 @@
 #include "door/sysop_keys.h"
 #include "records/door_state.h"
 #include "screen/screen_control.h"
+#include "screen/status_line.h"
 #include "screen/text_output.h"
 #include "tests/sysop_fixture.h"
 #include "tests/vterm_screen.h"
@@ -137,6 +138,30 @@ TEST_F(ShellTest, ShellThatCannotStartIsLoggedAndTheCallGoesOn) {
   SysopShell();
   EXPECT_EQ(dir.Read("LINTEL.ERR"), ErrorLogLine(68, 5, date, time) + "\r\n");
   EXPECT_NE(TakeSent().find("I'm back. Thanks for waiting!"), std::string::npos);
+}
+
+TEST_F(ShellTest, NoShellWithoutTheSysopsOwnTerminal) {
+  // The attached sysop's F5 (no terminal of the door's, or one that is not his):
+  // he is told on row 25, the caller sees and waits for nothing.
+  for (DoorTerminal terminal :
+       {DoorTerminal::None, DoorTerminal::CallersLine, DoorTerminal::Untrusted}) {
+    SCOPED_TRACE(static_cast<int>(terminal));
+    SetUpCall();
+    fake.terminal = terminal;
+    fake.shellRuns = 0;
+    TakeSent();
+    int64_t before = fake.clock_.NowMs();
+    SysopKey(0x3F00);
+    EXPECT_EQ(fake.shellRuns, 0);
+    EXPECT_EQ(TakeSent(), "");
+    EXPECT_EQ(fake.clock_.NowMs(), before);
+    EXPECT_EQ(Row(25).find(" F5: the shell needs the door's own terminal, trusted as the sysop's"),
+              0u)
+        << Row(25);
+    EXPECT_FALSE(fake.files().Exists("LINTEL.ERR"));
+    UpdateStatusLine();  // the next drawing of the status line takes the word away
+    EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos) << Row(25);
+  }
 }
 
 #ifdef DVQUEST_HAVE_VTERM

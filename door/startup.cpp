@@ -157,6 +157,20 @@ void ShowBbsdevSummary() {
   console.MoveCursor(door.cursorRow, door.cursorColumn);
 }
 
+// A local call, or one on a serial port, at a terminal that may be the caller's:
+// the pty on which a BBS runs its doors is the caller's line, and a door started
+// there without FD would have taken it for the sysop's.
+void NoteUntrustedTerminal() {
+  if (Os().Terminal() != DoorTerminal::Untrusted || door.useFossil == 1 ||
+      door.lineHandedOver == -1)
+    return;
+  Os().TellSysop(
+      "the door's terminal is no console and may be the caller's: it gets neither the local "
+      "screen nor the sysop's keys, the screen is offered on the attach socket (dvquest --attach); "
+      "add FD to the command line if the BBS hands the caller over on standard input/output (" +
+      std::string(kSysopTerminalSetting) + "=1 if that terminal is the sysop's)");
+}
+
 }  // namespace
 
 bool CommandLineHas(const std::string& word) {
@@ -313,7 +327,11 @@ void Startup() {
   }
 
   SettleCaller();
-  if (door.withoutLocalScreen) Os().LeaveLocalTerminal();
+  if (door.withoutLocalScreen) {
+    Os().LeaveLocalTerminal();
+  } else {
+    NoteUntrustedTerminal();
+  }
   // The line opens only below: the caller's clear waits for it and goes first.
   if (door.localMode == 0) HoldUntilOpen();
   DoorClearScreen(0);

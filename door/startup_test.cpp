@@ -250,6 +250,38 @@ TEST_F(StartupTest, EveryStartUpFailureIsToldToTheSysopInOneLine) {
   }
 }
 
+TEST_F(StartupTest, ALocalOrSerialCallAtATerminalThatMayBeTheCallersIsToldOnce) {
+  dir.Write("DORINFO1.DEF", Dorinfo("COM0"));
+  WriteConfig("local.cfg", "dorinfo1.def");
+  WriteConfig("serial.cfg");
+  struct {
+    const char* commandLine;
+    DoorTerminal terminal;
+    bool told;
+  } cases[] = {
+      {"local.cfg", DoorTerminal::Untrusted, true},
+      {"serial.cfg", DoorTerminal::Untrusted, true},
+      {"serial.cfg FD", DoorTerminal::Untrusted, false},
+      {"local.cfg", DoorTerminal::Sysops, false},
+      {"local.cfg", DoorTerminal::None, false},
+      {"serial.cfg", DoorTerminal::CallersLine, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine + std::string(" ") + std::to_string(static_cast<int>(c.terminal)));
+    fake.terminal = c.terminal;
+    fake.toldSysop.clear();
+    EXPECT_EQ(StartAgain(c.commandLine), -1);
+    ASSERT_EQ(fake.toldSysop.size(), c.told ? 1u : 0u);
+    if (!c.told) continue;
+    const std::string& told = fake.toldSysop[0];
+    for (const char* part : {"the door's terminal is no console and may be the caller's",
+                             "add FD to the command line if the BBS hands the caller over on "
+                             "standard input/output",
+                             "DVQUEST_SYSOP_TERMINAL=1"})
+      EXPECT_NE(told.find(part), std::string::npos) << told;
+  }
+}
+
 TEST_F(StartupTest, ProbePauseEndsOnceTheWholeCursorReportIsIn) {
   int64_t before = fake.clock_.NowMs();
   Pause(2);

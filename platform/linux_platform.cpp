@@ -16,6 +16,7 @@
 #include "platform/line_backend.h"
 #include "platform/pc_font.h"
 #include "platform/sysop_notice.h"
+#include "platform/sysop_terminal.h"
 #include "platform/terminal_console.h"
 #include "platform/text.h"
 
@@ -114,25 +115,17 @@ class RealClock : public Clock {
   LocalTime time_;  // the time of day at second_
 };
 
-// True when `fd` is open on this process's controlling terminal. (The device
-// number of /dev/tty is that of /dev/tty itself, never the terminal's.)
-bool IsControllingTerminal(int fd) {
-  return ::isatty(fd) == 1 && ::tcgetpgrp(fd) >= 0;
-}
-
-// The sysop's terminal, unless it is the caller's line (a door run by a BBS on a pty)
-// or there is none (a door started by inetd or systemd): then the screen is kept
-// for a sysop who attaches.
-std::unique_ptr<Console> MakeConsole(const std::string& commandLine, bool& headless) {
-  headless = true;
-  const std::string words = SplitDropFileOption(commandLine).rest;
-  if (HasWholeWord(words, "FD") && (IsControllingTerminal(0) || IsControllingTerminal(1))) {
-    return MakeAttachConsole();
-  }
+// The sysop's terminal when the door knows it is his (sysop_terminal.h);
+// otherwise the local screen is kept for a sysop who attaches: the terminal is
+// the caller's line, may be the caller's, or there is none (inetd, systemd).
+// Without `take` the terminal is only judged, never taken.
+std::unique_ptr<Console> MakeConsole(const std::string& commandLine, bool take,
+                                     DoorTerminal& terminal) {
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return MakeAttachConsole();
-  headless = false;
-  return MakeTerminalConsole(tty);
+  terminal = ClassifyDoorTerminal(commandLine, tty, std::getenv(kSysopTerminalSetting));
+  if (take && terminal == DoorTerminal::Sysops) return MakeTerminalConsole(tty);
+  if (tty >= 0) ::close(tty);
+  return take ? MakeAttachConsole() : MakeHeadlessConsole();
 }
 
 }  // namespace
@@ -146,7 +139,8 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTe
   InstallSignalHandling();  // main has done it already; a program without main's help too
   clock_ = std::make_unique<RealClock>();
   files_ = MakeRealFileSystem();
-  console_ = takeTerminal ? MakeConsole(commandLine_, headless_) : MakeHeadlessConsole();
+  console_ = MakeConsole(commandLine_, takeTerminal, terminal_);
+  headless_ = takeTerminal && terminal_ != DoorTerminal::Sysops;
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -175,9 +169,10 @@ int LinuxPlatform::Run(const std::function<void()>& program) {
 }
 
 void LinuxPlatform::LeaveLocalTerminal() {
-  if (headless_) return;
+  if (terminal_ != DoorTerminal::Sysops) return;  // the screen is the attached sysop's already
   console_->Restore();
   console_ = MakeAttachConsole();
+  terminal_ = DoorTerminal::None;  // no keys, no shell there from now on
   headless_ = true;
   waitSet_.Renew();  // the terminal's descriptor is no longer watched
 }

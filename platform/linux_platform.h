@@ -1,5 +1,5 @@
 // The real platform: local time, the sysop's terminal (or a headless console when
-// the controlling terminal is the caller's line), the real file system, the
+// the controlling terminal is not known to be the sysop's), the real file system, the
 // caller's line on standard input/output or a serial device, signals.
 #pragma once
 
@@ -23,7 +23,7 @@ struct LineWiring {
 class LinuxPlatform : public Platform {
  public:
   // Without `takeTerminal` the local screen is kept for nobody and the sysop's
-  // terminal is left alone.
+  // terminal is left alone (Terminal() still says what a start would make of it).
   LinuxPlatform(int argc, char** argv, LineWiring line, bool takeTerminal = true);
   ~LinuxPlatform() override;
   LinuxPlatform(const LinuxPlatform&) = delete;
@@ -45,13 +45,15 @@ class LinuxPlatform : public Platform {
   void LeaveLocalTerminal() override;
   const Font8x8* PcFont() override;
   void TellSysop(const std::string& line) override;
+  DoorTerminal Terminal() override { return terminal_; }
 
  private:
   LineWiring line_;
   std::string commandLine_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Console> console_;
-  bool headless_ = false;  // no terminal of the door's own: the local screen reaches nobody
+  DoorTerminal terminal_ = DoorTerminal::None;
+  bool headless_ = false;  // no terminal of the sysop's: the local screen reaches nobody
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Font8x8> font_;
   bool fontTried_ = false;

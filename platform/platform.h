@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/sysop_terminal.h"
 
 class LineBackend;
 struct LineWatch;
@@ -45,7 +46,13 @@ class Platform {
   // next whole second, ...). What the line showed is left in `line`.
   virtual void WaitForInput(LineWatch& line, int32_t seconds) = 0;
 
-  // Runs the sysop's shell on the local terminal; false when it could not run.
+  // What the door made of its own terminal at start (sysop_terminal.h). Only
+  // DoorTerminal::Sysops gives the local screen, the sysop's keys and the shell
+  // a terminal; otherwise the local keyboard is the attached sysop's alone.
+  virtual DoorTerminal Terminal() = 0;
+
+  // Runs the sysop's shell on the local terminal; false when it could not run
+  // (also when the door's terminal is not the sysop's).
   virtual bool RunShell() = 0;
 
   // Gives up the door's own terminal (a drop file that asks for no local

@@ -207,3 +207,12 @@ void ToggleStatusHelp() {
     if (door.localDisplay == -1) UpdateStatusLine();
   }
 }
+
+void StatusLineNote(const std::string& text) {
+  ScreenModel& screen = Os().console().screen();
+  screen.SetWindow(1, 25);
+  screen.ShowCursor(false);
+  for (int column = 1; column <= 80; ++column) screen.PutCell(25, column, ' ', kBar);
+  RowWriter(screen, 25).Put(text.substr(0, 80));
+  EndRows(screen);
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Recomputes the minute counts from the clock (a midnight since the door started
 // or since logon adds 1440 once; minutesLeft never below 0) and, when the local
@@ -26,3 +27,7 @@ void ResetStatusLine();
 // Swaps the two rows between the caller's details and the legend of the sysop's
 // keys (door.statusHelpShown 0 / 1).
 void ToggleStatusHelp();
+// A word for the sysop alone: row 25 of the local screen holds `text` (80
+// columns at most) in the status line's colours until the status line is next
+// drawn (its next refresh, or a sysop key that draws it).
+void StatusLineNote(const std::string& text);

@@ -111,7 +111,9 @@ TEST_F(BbsdevEndToEnd, SerialTtyInheritedAtFiveIsGivenBack) {
 TEST_F(BbsdevEndToEnd, LocalIsACallAtTheConsole) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux missing";
   auto [name, value] = WriteBbsdev("local", "", {{19, "Y"}, {17, "sysop"}});
-  TmuxSession t(name + "='" + value + "' exec " + DVQUEST_BINARY + " DVQUEST.CFG",
+  // At a pty the sysop says is his, as a local call is played.
+  TmuxSession t("export DVQUEST_SYSOP_TERMINAL=1 " + name + "='" + value + "'; exec " +
+                    DVQUEST_BINARY + " DVQUEST.CFG",
                 dir.path().string());
   ASSERT_TRUE(t.WaitFor("Get Instructions? [y/N] >"));
   EXPECT_TRUE(t.WaitFor("(LOCAL) John Smith", 0ms));

@@ -73,7 +73,9 @@ TEST_F(Door32EndToEnd, OneConfigurationForTwoNodesAndCommTypeZeroIsLocal) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux missing";
   WriteDoor32(At("node1/door32.sys"), 0, 0, "John Smith", 1);
   WriteDoor32(At("node2/DOOR32.SYS"), 0, 0, "Mary Jones", 2);
-  const std::string door = "exec " + std::string(DVQUEST_BINARY) + " DVQUEST.CFG ";
+  // A local call shows its screen and takes its keys at a pty the sysop says is his.
+  const std::string door =
+      "export DVQUEST_SYSOP_TERMINAL=1; exec " + std::string(DVQUEST_BINARY) + " DVQUEST.CFG ";
   TmuxSession node1(door + "--dropfile=node1/door32.sys", dir.path().string());
   TmuxSession node2(door + "--dropfile node2/door32.sys", dir.path().string());
   struct {
@@ -100,21 +102,38 @@ TEST_F(Door32EndToEnd, AHandleThatCannotBeTheLineIsAClearFailure) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux missing";
   WriteDoor32(At("door32.sys"), 2, 5);
   dir.Write("plain.txt", "a regular file\n");
+  // At a pty the sysop says is his, the failure is on his screen; at one that
+  // may be the caller's, only in the system log and on standard error.
+  const std::string trusted = "export DVQUEST_SYSOP_TERMINAL=1; ";
   struct {
+    std::string setting;
     const char* redirect;
     const char* shown;
   } cases[] = {
-      {"5<&-", "DOOR32.SYS line 2: handle 5 is not open."},
-      {"5<plain.txt", "DOOR32.SYS line 2: handle 5 is a regular file, not a socket."},
+      {trusted, "5<&-", "DOOR32.SYS line 2: handle 5 is not open."},
+      {trusted, "5<plain.txt", "DOOR32.SYS line 2: handle 5 is a regular file, not a socket."},
+      {"", "5<&-", "DOOR32.SYS line 2: handle 5 is not open."},
   };
   for (const auto& c : cases) {
-    TmuxSession t(
-        "exec " + std::string(DVQUEST_BINARY) + " DVQUEST.CFG --dropfile=door32.sys " + c.redirect,
-        dir.path().string());
-    ASSERT_TRUE(t.WaitFor(c.shown)) << c.redirect;
-    EXPECT_TRUE(t.WaitFor("The BBS must leave the caller's socket open", 0ms));
+    TmuxSession t(c.setting + "exec " + std::string(DVQUEST_BINARY) +
+                      " DVQUEST.CFG --dropfile=door32.sys " + c.redirect + " 2>err.txt",
+                  dir.path().string());
+    const bool atTheSysops = !c.setting.empty();
+    if (atTheSysops) {
+      ASSERT_TRUE(t.WaitFor(c.shown)) << c.redirect;
+      EXPECT_TRUE(t.WaitFor("The BBS must leave the caller's socket open", 0ms));
+    }
     ASSERT_TRUE(t.WaitEnded(6000ms)) << c.redirect;
     EXPECT_EQ(t.ExitStatus(), 0);
+    if (atTheSysops) continue;
+    for (const std::string& row : t.Screen()) {
+      EXPECT_EQ(row.find("DOOR32.SYS"), std::string::npos) << row;
+      EXPECT_EQ(row.find('#'), std::string::npos) << row;  // the ERROR! banner
+    }
+    EXPECT_NE(dir.Read("err.txt").find(std::string("dvquest: ") + c.shown +
+                                       " The BBS must leave the caller's socket open"),
+              std::string::npos)
+        << dir.Read("err.txt");
   }
   EXPECT_EQ(dir.Read("plain.txt"), "a regular file\n");
 }

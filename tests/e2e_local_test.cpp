@@ -1,10 +1,12 @@
 // The built program at a real terminal (tmux): a local game with the sysop's
-// status line, and a sysop attached to a door that runs without a terminal.
+// status line, a sysop attached to a door that runs without a terminal, and the
+// sysop's keys and shell only at a terminal the door knows to be the sysop's.
 #ifdef DVQUEST_HAVE_VTERM
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,8 +30,91 @@ class TerminalEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux missing";
   }
+  // A local call: DOOR.SYS with COM0: on line 1 (level 100, 60 minutes), and a
+  // shell that leaves its mark in shell-ran; the command that starts the door
+  // with `words`, `setting` in its environment and standard error in err.txt.
+  std::string LocalCall(const std::string& setting, const std::string& words) {
+    WriteDoorFiles(dir.path().string());
+    std::string doorSys = dir.Read("DOOR.SYS");
+    doorSys.replace(0, 5, "COM0:");
+    dir.Write("DOOR.SYS", doorSys);
+    dir.Write("shell.sh", "#!/bin/sh\necho ran >> shell-ran\n");
+    std::filesystem::permissions(dir.path() / "shell.sh", std::filesystem::perms::owner_all);
+    return "SHELL=\"$PWD/shell.sh\" LANG=C.UTF-8 " + setting + " exec " +
+           std::string(DVQUEST_BINARY) + " " + words + " 2>err.txt";
+  }
+  bool ShellRan() const { return std::filesystem::exists(dir.path() / "shell-ran"); }
   TempDir dir;
 };
+
+// The level after "Sec(0)=" and the minutes left (columns 70..73) on row 25 of
+// a sysop's view; -1 where the row shows no details.
+struct Status {
+  int level = -1;
+  int minutes = -1;
+};
+
+Status StatusOf(TmuxSession& view) {
+  std::string row = Row(view, 25);
+  size_t at = row.find("Sec(0)=");
+  if (at == std::string::npos || row.size() < 73) return {};
+  return {std::atoi(row.c_str() + at + 7), std::atoi(row.substr(69, 4).c_str())};
+}
+
+// Up and Right at `keys`: true once `view` shows one level and five minutes more
+// than `was` (four when a minute just passed).
+bool GiveTimeAndLevel(TmuxSession& keys, TmuxSession& view, Status was) {
+  keys.Keys("Up");
+  keys.Keys("Right");
+  for (int i = 0; i < 40; ++i) {
+    Status now = StatusOf(view);
+    if (now.level == was.level + 1 &&
+        (now.minutes == was.minutes + 5 || now.minutes == was.minutes + 4))
+      return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// From the first question straight out of the game, at the local keyboard `t`.
+bool LeaveAtOnce(TmuxSession& t) {
+  t.Type("n");
+  if (!t.WaitFor("What Number or Letter to change?")) return false;
+  t.Type(".");
+  if (!t.WaitFor("Quit anyway?")) return false;
+  t.Type("y");
+  t.Keys("Enter");
+  return true;
+}
+
+// The processes whose parent is `pid`.
+std::vector<int> ChildrenOf(int pid) {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    size_t close = text.rfind(')');  // the name may hold blanks and parentheses
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    if (rest >> state >> parent && parent == pid)
+      children.push_back(std::atoi(entry.path().filename().c_str()));
+  }
+  return children;
+}
+
+// Line `n` of the door's directory's DOOR.SYS, without its line end.
+std::string DoorSysLine(const TempDir& dir, int n) {
+  std::istringstream lines(dir.Read("DOOR.SYS"));
+  std::string line;
+  for (int i = 0; i < n; ++i) std::getline(lines, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+constexpr char kShellNote[] = "F5: the shell needs the door's own terminal";
 
 TEST_F(TerminalEndToEnd, LocalGameWithStatusLineAndTerminalGivenBack) {
   // A drop file whose port is no COM port is a local call; the game's line YES
@@ -38,8 +123,9 @@ TEST_F(TerminalEndToEnd, LocalGameWithStatusLineAndTerminalGivenBack) {
   std::string doorSys = dir.Read("DOOR.SYS");
   doorSys.replace(0, 5, "COM0:");
   std::ofstream(dir.path() / "DOOR.SYS", std::ios::binary) << doorSys;
-  TmuxSession t("stty -g > before.txt; LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) +
-                    " DVQUEST.CFG; stty -g > after.txt",
+  // The pty is the sysop's by the switch: without it a pty may be the caller's.
+  TmuxSession t("stty -g > before.txt; LANG=C.UTF-8 DVQUEST_SYSOP_TERMINAL=1 " +
+                    std::string(DVQUEST_BINARY) + " DVQUEST.CFG; stty -g > after.txt",
                 dir.path().string());
   ASSERT_TRUE(t.WaitFor("Get Instructions? [y/N] >"));
   EXPECT_NE(Row(t, 24).find("JOHN SMITH"), std::string::npos) << Row(t, 24);
@@ -124,6 +210,84 @@ TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
   std::string line;
   for (int i = 0; i < 19; ++i) std::getline(lines, line);
   EXPECT_TRUE(line == "65\r" || line == "64\r") << line;
+}
+
+TEST_F(TerminalEndToEnd, SysopKeysAndShellAtTheSysopsOwnTerminal) {
+  // LOCAL at a terminal, and a pty the switch says is the sysop's.
+  struct {
+    const char* setting;
+    const char* words;
+    int level;
+  } cases[] = {
+      {"DVQUEST_SYSOP_TERMINAL=1", "DVQUEST.CFG", 100},
+      {"", "LOCAL", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::filesystem::remove(dir.path() / "shell-ran");
+    TmuxSession t(LocalCall(c.setting, c.words), dir.path().string());
+    ASSERT_TRUE(t.WaitFor("Get Instructions? [y/N] >"));
+    Status was = StatusOf(t);
+    EXPECT_EQ(was.level, c.level);
+    EXPECT_TRUE(GiveTimeAndLevel(t, t, was)) << Row(t, 25);
+    t.Keys("F5");
+    ASSERT_TRUE(t.WaitFor("Press <ENTER> to Continue"));
+    EXPECT_TRUE(ShellRan());
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Get Instructions? [y/N] >"));
+    ASSERT_TRUE(LeaveAtOnce(t));
+    ASSERT_TRUE(t.WaitEnded());
+    EXPECT_EQ(t.ExitStatus(), 0);
+    if (c.level == 0) continue;  // LOCAL reads no drop file and writes none back
+    // What the sysop gave went back to the BBS: level (line 15) and minutes (19).
+    EXPECT_EQ(DoorSysLine(dir, 15), "101");
+    std::string minutes = DoorSysLine(dir, 19);
+    EXPECT_TRUE(minutes == "65" || minutes == "64") << minutes;
+  }
+}
+
+TEST_F(TerminalEndToEnd, APtyWithoutFdGetsNoSysopKeysTheAttachedSysopDoes) {
+  TmuxSession pty(LocalCall("", "DVQUEST.CFG"), dir.path().string());
+  const std::filesystem::path socket = dir.path() / "dvquest-node1.sock";
+  for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  // Whoever sits at the pty: F5, Up and Right start nothing and change nothing,
+  // and the pty is shown nothing.
+  pty.Keys("F5");
+  pty.Keys("Up");
+  pty.Keys("Right");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(ShellRan());
+  EXPECT_TRUE(ChildrenOf(pty.PanePid()).empty());
+  EXPECT_FALSE(pty.WaitFor("Get Instructions?", 0ms));
+  EXPECT_FALSE(pty.WaitFor("HOME=Help", 0ms));
+  const std::string notice = "dvquest: the door's terminal is no console and may be the caller's";
+  std::string said = dir.Read("err.txt");
+  EXPECT_NE(said.find(notice), std::string::npos) << said;
+  EXPECT_NE(said.find("add FD to the command line if the BBS hands the caller over on standard "
+                      "input/output"),
+            std::string::npos)
+      << said;
+
+  // The attached sysop has the keys; F5 tells him where the shell is.
+  TmuxSession sysop("LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) + " --attach dvquest-node1.sock",
+                    dir.path().string());
+  ASSERT_TRUE(sysop.WaitFor("Get Instructions? [y/N] >"));
+  Status was = StatusOf(sysop);
+  EXPECT_EQ(was.level, 100);
+  EXPECT_TRUE(GiveTimeAndLevel(sysop, sysop, was)) << Row(sysop, 25);
+  sysop.Keys("F5");
+  EXPECT_TRUE(sysop.WaitFor(kShellNote));
+  ASSERT_TRUE(LeaveAtOnce(sysop));
+  ASSERT_TRUE(pty.WaitEnded());
+  EXPECT_EQ(pty.ExitStatus(), 0);
+  EXPECT_FALSE(ShellRan());
+  EXPECT_EQ(DoorSysLine(dir, 15), "101");
+  std::string minutes = DoorSysLine(dir, 19);
+  EXPECT_TRUE(minutes == "65" || minutes == "64") << minutes;
+  said = dir.Read("err.txt");
+  EXPECT_EQ(said.find(notice), said.rfind(notice)) << said;  // told once
 }
 
 }  // namespace

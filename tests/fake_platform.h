@@ -123,6 +123,7 @@ class FakePlatform : public Platform {
   }
   std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) override;
   void WaitForInput(LineWatch& line, int32_t seconds) override;
+  DoorTerminal Terminal() override { return terminal; }
   bool RunShell() override {
     ++shellRuns;
     return shellWorks;
@@ -145,6 +146,7 @@ class FakePlatform : public Platform {
   std::string commandLine;
   std::map<std::string, std::string> env;
   int16_t dosMajor = 6, dosMinor = 22;
+  DoorTerminal terminal = DoorTerminal::Sysops;  // the sysop at the door's own terminal
   int shellRuns = 0;
   bool shellWorks = true;
   const Font8x8* font = nullptr;

@@ -101,3 +101,8 @@ int TmuxSession::ExitStatus() {
   std::string s = Run("display-message -p -t " + name_ + " '#{pane_dead_status}'");
   return s.empty() ? -1 : std::atoi(s.c_str());
 }
+
+int TmuxSession::PanePid() {
+  std::string s = Run("display-message -p -t " + name_ + " '#{pane_pid}'");
+  return s.empty() ? -1 : std::atoi(s.c_str());
+}

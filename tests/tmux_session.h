@@ -32,6 +32,8 @@ class TmuxSession {
   bool WaitEnded(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // The command's exit status once ended, -1 before.
   int ExitStatus();
+  // The process the pane runs (the command itself when it was started with exec).
+  int PanePid();
 
  private:
   std::string Run(const std::string& tmuxArgs);
