@@ -10,6 +10,9 @@ constexpr std::string_view kHelp =
        dvquest LOCAL                              a game at this terminal
        dvquest --check CONFIG [--dropfile=PATH]   say what a start would do
        dvquest --attach [SOCKET]                  watch a headless door
+       dvquest --league-import [--from ADDR] [--secure 0|1] [FILE...]
+                                    take the league's files binkd received
+       dvquest --league-status      the league's boards and its refusals
        dvquest --help | --version
 
   CONFIG           the configuration file: the drop file's path, the BBS's
@@ -25,6 +28,12 @@ constexpr std::string_view kHelp =
   --attach SOCKET  the sysop's terminal on a headless door's local screen
                    (Ctrl-] detaches); without SOCKET the one door running
                    in this directory, or a list of them
+  --league-import  in the door's directory, for binkd's exec line: checks
+                   each league file (without FILE: every one in the secure
+                   inbound), keeps the latest of each board, removes it;
+                   --from the session's address, --secure 1 when it had a
+                   password
+  --league-status  the boards heard from, the silent ones, the refusals
 
 Files (the door runs in its own directory, the current one):
   CONFIG, drop file     where the command line and the configuration say;
@@ -34,6 +43,9 @@ Files (the door runs in its own directory, the current one):
                         the plain and colour top-ten bulletins, beside it
                         unless its first line names another place
   LINTEL.ERR            the error log, in the current directory
+  dvquest-league.conf   the league file (none: no league); its state is kept
+                        in dvquest-league/, the league bulletins in
+                        LEAGUE.BLT and LEAGUEG.BLT beside the board's own
   dvquest-node<N>.sock  the attach socket of node N while its door runs
   /usr/share/doc/dvquest/examples
                         a commented configuration, systemd units, an inetd
@@ -50,7 +62,9 @@ constexpr std::string_view kVersion = "Divquest " DVQUEST_VERSION "\n";
 // Options the program knows (one that ends in "=" takes its value joined to it); any
 // other word that starts with "--" is a mistake the sysop should hear of at once,
 // not a configuration file the door fails to open.
-constexpr std::string_view kKnown[] = {"--attach", "--check", "--dropfile", "--dropfile="};
+constexpr std::string_view kKnown[] = {"--attach",        "--check",         "--dropfile",
+                                       "--dropfile=",     "--league-import", "--league-status",
+                                       "--from",          "--secure"};
 
 bool Known(std::string_view word) {
   for (std::string_view option : kKnown) {

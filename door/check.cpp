@@ -7,6 +7,7 @@
 #include "dropfiles/bbsdev_drp.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
+#include "league/league.h"
 #include "platform/platform.h"
 #include "platform/terminal_console.h"
 #include "platform/text.h"
@@ -172,6 +173,7 @@ class Checker {
       Warn("The door would end here, its local screen showing: " + ScreenText() + ".",
            "Mend what the screen names, then check again.");
     }
+    for (const std::string& line : CheckLeague()) Say(line);
     Say(report_.exitCode == 0 ? "Result: a call would work."
                               : "Result: a call would not work; see the warnings above.");
     report_.text = Shown(report_.text);

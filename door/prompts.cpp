@@ -5,6 +5,10 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "league/league.h"
+#include "league/league_bulletin.h"
+#include "league/league_state.h"
+#include "platform/clock.h"
 #include "records/door_state.h"
 #include "scores/score_board.h"
 #include "screen/screen_control.h"
@@ -96,4 +100,29 @@ void ShowTopTen() {
   } catch (const RuntimeError& e) {
     ErrorReport(e);
   }
+}
+
+void ShowLeagueTopTen() {
+  std::vector<std::string> lines;
+  try {
+    LeagueView view = CurrentLeagueView();
+    if (!view.configured) return;
+    const std::string bulletin = LeagueBulletinName(BoardBulletinName());
+    if (Os().files().Exists(bulletin))
+      lines = ReadTextFile(bulletin).lines;
+    else
+      lines = LeagueTopTenLines(view.league, view.rows, DateText(), TimeText());
+  } catch (const RuntimeError& e) {
+    TellLeagueSysop("league: the league top ten cannot be shown (" + e.detail + ")");
+    return;
+  }
+  DoorClearScreen(0);
+  for (size_t i = 0; i < lines.size() && i < 14; ++i) {
+    BlankControlCharacters(lines[i]);
+    const bool rule = i == 2 || i + 1 == lines.size();
+    const int16_t colour = i == 0 ? kWhite : i == 1 ? kLightGreen : rule ? kYellow
+                           : i == 3 ? kLightRed : kLightCyan;
+    DoorPrint(lines[i], {.foreground = colour, .newLine = true});
+  }
+  PressEnterPrompt();
 }

@@ -192,6 +192,7 @@ void PlayGame() {
       } else if (command == "-") {
         RecordScore(callerScore);
         ShowTopTen();
+        ShowLeagueTopTen();
       } else if (command == ".") {
         if (PuzzleSolved()) {
           Won();

@@ -9,6 +9,7 @@
 #include "door/startup.h"
 #include "game/dialogue.h"
 #include "game/instructions.h"
+#include "league/league.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "records/door_state.h"
@@ -55,12 +56,17 @@ void Greeting() {
 
 }  // namespace
 
+void SetGameNames() {
+  programName = "Divquest";
+  programVersion = " Ver 1.9";
+  shortName = "Dvquest";
+}
+
 void RunGame() {
   // A run-time failure anywhere, start-up included, ends in the error report.
   try {
-    programName = "Divquest";
-    programVersion = " Ver 1.9";
-    shortName = "Dvquest";
+    SetGameNames();
+    SetScoresWrittenHandler(LeagueAfterScores);
     DoorStartup();
     ReadGameConfiguration();
     ProbeAnsi();

@@ -2,3 +2,7 @@
 #pragma once
 
 void RunGame();
+
+// The game's names in the door's records (programName, shortName, ...); the
+// score files and the league's are named after them.
+void SetGameNames();

@@ -93,6 +93,8 @@ install(FILES
   ${CMAKE_CURRENT_LIST_DIR}/examples/dvquest.socket
   ${CMAKE_CURRENT_LIST_DIR}/examples/dvquest@.service
   ${CMAKE_CURRENT_LIST_DIR}/examples/inetd.conf
+  ${CMAKE_CURRENT_LIST_DIR}/examples/dvquest-league.conf
+  ${CMAKE_CURRENT_LIST_DIR}/examples/league-roster.txt
   DESTINATION ${DVQUEST_EXAMPLES})
 install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/examples/run-node.sh DESTINATION ${DVQUEST_EXAMPLES})
 

@@ -53,6 +53,10 @@ int32_t TimerTicks() {
   return static_cast<int32_t>(seconds * kTicksPerSecond);
 }
 
+int64_t UnixSeconds() {
+  return static_cast<int64_t>(::time(nullptr));
+}
+
 int64_t MonotonicMs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -33,6 +33,8 @@ int32_t SecondsOfDay();
 // Real elapsed milliseconds (CLOCK_MONOTONIC), for the real backends' own
 // time-outs; not the door's clock, which tests fake.
 int64_t MonotonicMs();
+// The wall clock in seconds since 1970 (UTC), for dates kept in files.
+int64_t UnixSeconds();
 // "HH:MM:SS", 24-hour.
 std::string TimeText();
 // "MM-DD-YYYY".

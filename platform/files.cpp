@@ -503,3 +503,64 @@ TextLines ReadTextFile(const std::string& path) {
 bool DirectoryWritable(const std::string& path) {
   return ::access(path.c_str(), W_OK | X_OK) == 0;
 }
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) ThrowOpenFailure(errno, path);
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool CreateExclusive(const std::string& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    if (errno == EEXIST) return false;
+    ThrowOpenFailure(errno, path);
+  }
+  WriteAllFd(fd.get(), bytes, path);
+  return true;
+}
+
+std::string ReadNoFollow(const std::string& path, int64_t limit) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) ThrowRuntimeError(75, path + " is a symbolic link");
+    ThrowOpenFailure(errno, path);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, path);
+  if (!S_ISREG(st.st_mode)) ThrowRuntimeError(75, path + " is not a regular file");
+  if (st.st_size > limit) ThrowRuntimeError(7, path + " is too large");
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, path);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (static_cast<int64_t>(out.size()) > limit) ThrowRuntimeError(7, path + " is too large");
+  }
+  return out;
+}
+
+void MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST) ThrowOpenFailure(errno, path);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}

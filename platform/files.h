@@ -93,3 +93,19 @@ bool DirectoryWritable(const std::string& path);
 
 // Convenience over Os().files(): a text file's lines (RuntimeError 53 when missing).
 TextLines ReadTextFile(const std::string& path);
+
+// Host paths (not DOS ones), for the files the league exchanges with the mailer.
+// The names of the regular files and links in a directory (no "." entries),
+// sorted; RuntimeError when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& path);
+// Creates the file with these bytes only when no entry has the name (a link
+// included): false when one has; RuntimeError for any other failure.
+bool CreateExclusive(const std::string& path, std::string_view bytes);
+// A regular file's bytes, never through a symbolic link at the path (75) nor
+// from a device or FIFO (75); more than `limit` bytes is 7.
+std::string ReadNoFollow(const std::string& path, int64_t limit);
+// Makes the directory when it is missing (mode 0775 less the umask).
+void MakeDirectory(const std::string& path);
+// The absolute path of an existing directory or file, links resolved; "" when
+// it does not resolve.
+std::string AbsolutePath(const std::string& path);

@@ -21,6 +21,8 @@ std::string bulletinName;
 
 namespace {
 
+ScoresWrittenHandler scoresWritten = nullptr;
+
 constexpr char kEsc = 27;
 constexpr const char* kCrLf = "\r\n";
 
@@ -229,6 +231,11 @@ void EnterScore(int32_t score) {
   }
 
   WriteScoreFiles(scoreFileName, bulletinName, scoreTable);
+  if (scoresWritten != nullptr) scoresWritten(scoreTable);
+}
+
+void SetScoresWrittenHandler(ScoresWrittenHandler handler) {
+  scoresWritten = handler;
 }
 
 void RecordScore(int32_t score) {
@@ -240,6 +247,7 @@ void RecordScore(int32_t score) {
 }
 
 void ResetScoreBoard() {
+  scoresWritten = nullptr;
   scoreTable = ScoreTable{};
   scoreFileName.clear();
   bulletinName.clear();

@@ -67,6 +67,11 @@ void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
 // rewritten in every case.
 void EnterScore(int32_t score);
 
+// Called by EnterScore after the three files are rewritten, still under the
+// lock, with the new table (the league sends it on); none until one is set.
+using ScoresWrittenHandler = void (*)(const ScoreTable& table);
+void SetScoresWrittenHandler(ScoresWrittenHandler handler);
+
 // EnterScore under the score board's error handler (the "-" command).
 void RecordScore(int32_t score);
 

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ clang cmake ninja-build pkg-config libgtest-dev libgmock-dev libtelnet-dev strace
-          libvterm-dev libbenchmark-dev zlib1g-dev tmux inetutils-telnet console-setup-linux
+          libvterm-dev libbenchmark-dev zlib1g-dev tmux inetutils-telnet console-setup-linux binkd
           dpkg-dev file man-db groff-base systemd)  # the last five: the package and its tests
 missing=()
 for p in "${packages[@]}"; do

@@ -84,7 +84,7 @@ options)
   # The help names every word of the command line and every file the door uses.
   run_in_empty_dir "$binary" --help
   for word in CONFIG FD LOCAL --dropfile= --check --attach Dvquest.BUL Dvquest.BLT \
-    DvquestG.BLT LINTEL.ERR dvquest-node /usr/share/doc/dvquest/examples Example; do
+    DvquestG.BLT LINTEL.ERR dvquest-node --league-import --league-status dvquest-league.conf /usr/share/doc/dvquest/examples Example; do
     grep -qF -- "$word" <<<"$out" || fail "--help does not mention $word"
   done
   [ "$(wc -L <<<"$out")" -le 80 ] || fail "--help has lines wider than 80 columns"
