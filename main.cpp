@@ -5,6 +5,7 @@
 // with the configuration and drop file; or, with --league-import and
 // --league-status, the league's work for binkd and the sysop.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +95,17 @@ int main(int argc, char** argv) {
     CheckReport report;
     int code = platform.Run([&] { report = RunCheck(); });
     std::fputs(report.text.c_str(), stdout);
+    std::fflush(stdout);
+    // Started by a BBS as its door: the sysop reads the report in the system log
+    // (and on standard error, where that cannot be the caller's line).
+    if (SocketOrTerminal(1)) {
+      for (size_t at = 0; at < report.text.size();) {
+        size_t end = report.text.find('\n', at);
+        if (end == std::string::npos) end = report.text.size();
+        TellHeadlessSysop("check: " + report.text.substr(at, end - at));
+        at = end + 1;
+      }
+    }
     return code != 0 ? code : report.exitCode;
   }
   LinuxPlatform platform(argc, argv, line);

@@ -7,8 +7,10 @@
 #include "dropfiles/bbsdev_drp.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
+#include "dropfiles/pcboard.h"
 #include "league/league.h"
 #include "platform/platform.h"
+#include "platform/sysop_notice.h"
 #include "platform/terminal_console.h"
 #include "platform/text.h"
 #include "records/caller_record.h"
@@ -164,6 +166,27 @@ std::string Shown(const std::string& text) {
   return out;
 }
 
+// The formats that name no node: the door takes node 1.
+bool NodeGiven(DropFormat format, const std::vector<std::string>& lines, const std::string& path,
+               size_t configLines) {
+  switch (format) {
+    case ChainTxt:
+      return false;
+    case CallinfoBbs:
+      return !LineOf(lines, 35).empty();
+    case DorinfoDef: {
+      const std::string name = Right(path, 12);
+      const size_t at = name.find("DORINFO");
+      return at != std::string::npos && at + 7 < name.size() && name[at + 7] >= '1' &&
+             name[at + 7] <= '9';
+    }
+    case GtuserBbs:
+      return configLines >= 6;
+    default:
+      return true;
+  }
+}
+
 class Checker {
  public:
   CheckReport Run() {
@@ -172,10 +195,20 @@ class Checker {
     } catch (const ProgramEnd&) {
       Warn("The door would end here, its local screen showing: " + ScreenText() + ".",
            "Mend what the screen names, then check again.");
+    } catch (const RuntimeError& error) {
+      Warn("The check stopped at error " + std::to_string(error.errorNumber) + " (" +
+               ErrorMessage(error.errorNumber) + "): " + error.detail + ".",
+           "A start would end there too; mend the file named.");
+    } catch (const std::exception& error) {
+      Warn(std::string("The check stopped: ") + error.what() + ".",
+           "A start would end there too; mend the file named.");
     }
     for (const std::string& line : CheckLeague()) Say(line);
-    Say(report_.exitCode == 0 ? "Result: a call would work."
-                              : "Result: a call would not work; see the warnings above.");
+    if (report_.exitCode == 0 && unknown_) report_.exitCode = 2;
+    Say(report_.exitCode == 0   ? "Result: a call would work."
+        : report_.exitCode == 2 ? "Result: a call would work only if what this check cannot see "
+                                  "holds (see above)."
+                                : "Result: a call would not work; see the warnings above.");
     report_.text = Shown(report_.text);
     return report_;
   }
@@ -187,6 +220,12 @@ class Checker {
     Say("  Fix: " + fix);
     report_.exitCode = 1;
   }
+  // What only the BBS's own start can show.
+  void CannotTell(const std::string& what, const std::string& how) {
+    Say("CANNOT TELL: " + what);
+    Say("  Check: " + how);
+    unknown_ = true;
+  }
 
   // What the headless local screen holds, its rows joined.
   static std::string ScreenText() {
@@ -197,6 +236,19 @@ class Checker {
       text += (text.empty() ? "\"" : " / ") + line;
     }
     return text.empty() ? "nothing" : text + "\"";
+  }
+
+  // A path as the file is named on disk (the door matches names without regard
+  // to case); a part that is not there stays as written.
+  static std::string OnDisk(const std::string& path) { return ResolveDosPath(path); }
+
+  // The drop-file path as the sysop wrote it, before the door upper-cased it.
+  std::string DropPathAsWritten(const std::string& configName) {
+    DropFileOption option = SplitDropFileOption(Os().CommandLine());
+    std::string written = option.given ? option.path : LineOf(ReadTextFile(configName).lines, 1);
+    written = TrimBlanks(written);
+    configLines_ = ReadTextFile(configName).lines.size();
+    return written.find('%') != std::string::npos ? door.dropFilePath : written;
   }
 
   void Check() {
@@ -211,7 +263,15 @@ class Checker {
       Warn("No configuration file is named.", "Name it first: dvquest --check DVQUEST.CFG");
       return;
     }
-    Say("Configuration file: " + configName);
+    Say("Configuration file: " + OnDisk(configName));
+    const std::string configProblem = ReadProblem(configName, true);
+    if (!configProblem.empty()) {
+      Warn("The configuration file " + configProblem +
+               ": the door would end with its error "
+               "report.",
+           ReadFix(configProblem, "the configuration file"));
+      return;
+    }
     try {
       ReadConfiguration(configName);
     } catch (const RuntimeError& error) {
@@ -222,13 +282,16 @@ class Checker {
       return;
     }
     const std::string& path = door.dropFilePath;
+    shownPath_ = OnDisk(DropPathAsWritten(configName));
     if (door.dropFileFromEnvironment) {
+      shownPath_ = path;
       Say("Drop file: " + path +
           " (from the BBSDEV_DRP variable, which wins over line 1 and --dropfile)");
     } else {
-      Say("Drop file: " + path +
-          (SplitDropFileOption(Os().CommandLine()).given ? " (from --dropfile, in place of line 1)"
-                                                         : " (line 1 of " + configName + ")"));
+      Say("Drop file: " + shownPath_ +
+          (SplitDropFileOption(Os().CommandLine()).given
+               ? " (from --dropfile, in place of line 1)"
+               : " (line 1 of " + OnDisk(configName) + ")"));
     }
     format_ = ChosenDropFormat();
     if (format_ == NoDropFile) {
@@ -241,19 +304,18 @@ class Checker {
     const FormatFacts& facts = FactsOf(format_);
     Say("Format: " + std::string(facts.name) + ", because " +
         (door.dropFileFromEnvironment ? "BBSDEV_DRP names it" : facts.why) + ".");
-    if (!Os().files().Exists(path)) {
-      Warn("The drop file is not there: the door would end with error 53 (File not found).",
-           "The BBS writes it just before it starts the door; check the path.");
-      return;
-    }
+    if (!FilesBesideThere() || !Readable(path, shownPath_, "drop file", !BinaryFormat())) return;
     SayLineEnds();
     try {
       ReadDropFileUnreported();
       if (format_ == BbsdevDrp) SayLinesAsRead(0);
     } catch (const RuntimeError& error) {
+      if (error.errorNumber == 53 && PcboardDatMissing()) return;
       Warn("Reading the drop file fails: the door would end with error " +
                std::to_string(error.errorNumber) + " (" + ErrorMessage(error.errorNumber) + ").",
-           "Have the BBS write the file whole, in the layout of its format.");
+           error.errorNumber == 63
+               ? "The users file PCBOARD.DAT's line 29 names must hold the caller's record."
+               : "Have the BBS write the file whole, in the layout of its format.");
       return;
     } catch (const BbsdevRefusal& refusal) {
       if (refusal.line > 0) SayLinesAsRead(refusal.line);
@@ -263,13 +325,251 @@ class Checker {
     SettleCaller();
     SayCall(facts);
     Say("Caller: " + caller.userName);
-    Say("Minutes left: " + std::to_string(caller.minutesLeftAtEntry) + MinutesWhy());
-    Say("Node: " + std::to_string(caller.nodeNumber));
+    SayMinutes();
+    SayNode();
     if (format_ == BbsdevDrp) {
       for (const std::string& line : BbsdevSummary()) Say(line);
     }
     SayWrittenBack();
     SayScoreDirectory();
+  }
+
+  bool BinaryFormat() const { return format_ == PcboardSys || format_ == UsersSys; }
+
+  static std::string ReadFix(const std::string& problem, const std::string& what) {
+    if (problem.find("permission") != std::string::npos)
+      return "Let the user the BBS runs the door as read " + what +
+             " (its group, or a mode such as 0640).";
+    if (problem.find("larger") != std::string::npos)
+      return "That is no " + what + "; check the path.";
+    if (problem == "is not there") return "Check the path; the BBS writes it just before the door.";
+    return "Name a regular file: " + what + " is read whole at the start.";
+  }
+
+  // The file at `path` as a start reads it; false (after a warning) when it cannot be.
+  bool Readable(const std::string& path, const std::string& shown, const std::string& what,
+                bool sizeCounts) {
+    const std::string problem = ReadProblem(path, sizeCounts);
+    if (problem.empty()) return true;
+    if (problem == "is not there") {
+      Warn("The " + what + " is not there (" + shown +
+               "): the door would end with error 53 (File not found).",
+           what == "drop file" ? "The BBS writes it just before it starts the door; check the path."
+                               : ReadFix(problem, what));
+    } else {
+      Warn("The " + what + " " + problem + " (" + shown + "): the door cannot read it.",
+           ReadFix(problem, "the " + what));
+    }
+    return false;
+  }
+
+  // The files a format reads beside its own: the DOOR.SYS of USERINFO.DAT, the
+  // PCBOARD.SYS of USERS.SYS, PCBOARD.DAT.
+  bool FilesBesideThere() {
+    const std::string& path = door.dropFilePath;
+    if (format_ == UserinfoDat) {
+      const std::string doorSys = DoorSysBeside(path);
+      if (!Os().files().Exists(doorSys)) {
+        Warn("USERINFO.DAT comes with a DOOR.SYS beside it, and " + OnDisk(doorSys) +
+                 " is not there: the door would end with error 53 (File not found).",
+             "Have the BBS write DOOR.SYS in the same directory, or give the door that DOOR.SYS.");
+        return false;
+      }
+      return Readable(doorSys, OnDisk(doorSys), "DOOR.SYS beside it", true);
+    }
+    if (!BinaryFormat()) return true;
+    if (format_ == UsersSys) {
+      const std::string pcboardSys = Left(path, path.size() - 9) + "PCBOARD.SYS";
+      if (!Os().files().Exists(pcboardSys)) {
+        Warn("USERS.SYS comes with a PCBOARD.SYS beside it, and " + OnDisk(pcboardSys) +
+                 " is not there: the door would show \"Error reading PCBOARD.SYS\" and end.",
+             "Have the BBS write PCBOARD.SYS too, or give the door that PCBOARD.SYS.");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A PCBoard reader that failed for want of PCBOARD.DAT: where the door looked.
+  bool PcboardDatMissing() {
+    if (!BinaryFormat()) return false;
+    const std::string dat = PcboardDatPath(format_);
+    if (Os().files().Exists(dat)) return false;
+    const bool fromEnvironment = Os().GetEnv("PCBDAT").value_or("") != "";
+    Warn("PCBOARD.DAT is not at " + OnDisk(dat) + " (" +
+             (fromEnvironment ? "where PCBDAT names it" : "beside the drop file; PCBDAT unset") +
+             "): the door would end with error 53 (File not found).",
+         "Only PCBoard itself writes PCBOARD.DAT (a BBS such as Synchronet writes none): set "
+         "PCBDAT to PCBoard's, or give the door DOOR.SYS.");
+    return true;
+  }
+
+  void SayLineEnds() {
+    if (BinaryFormat()) {
+      Say("Line ends: none, a binary record.");
+      return;
+    }
+    const char* ends = LineEndName(SplitTextLines(Os().files().ReadAll(door.dropFilePath)).lineEnd);
+    Say(std::string("Line ends: ") + ends +
+        (format_ == ChainTxt || format_ == GtuserBbs || format_ == Door32Sys ||
+                 format_ == UserinfoDat || format_ == BbsdevDrp
+             ? "."
+             : ", kept when the file is written back."));
+  }
+
+  std::string DecidingLine(const FormatFacts& facts) const {
+    if (facts.decidingLine == 0)
+      return std::string(facts.decidingWhat) + " is \"" +
+             (BinaryFormat() && caller.pcboardSysRecord.size() >= 23
+                  ? TrimBlanks(caller.pcboardSysRecord.substr(18, 5))
+                  : door.connectSpeed) +
+             "\"";
+    int16_t n = facts.decidingLine;
+    if (format_ == CallinfoBbs) {
+      // Speed code 5 or LOCAL on line 28 make the call local before the port does.
+      if (LineOf(lines_, 2) == "5") n = 2;
+      if (UpperCase(LineOf(lines_, 28)) == "LOCAL") n = 28;
+    }
+    std::string what = n == facts.decidingLine ? facts.decidingWhat : "the speed";
+    return "line " + std::to_string(n) + " (" + what + ") is \"" + LineOf(lines_, n) + "\"";
+  }
+
+  void SayCall(const FormatFacts& facts) {
+    if (facts.decidingLine != 0)
+      lines_ = ReadDropLines(door.dropFilePath, std::max<int16_t>(facts.decidingLine, 35));
+    const std::string deciding = DecidingLine(facts);
+    if (door.localMode == 1) {
+      Say("Call: local, because " + deciding + ". The door opens no line.");
+      Warn(
+          "A local call is right only for the sysop at the BBS's own console: a caller would "
+          "face a silent door.",
+          LocalFix());
+      if (Os().Terminal() != DoorTerminal::Sysops)
+        Warn(
+            "A local call shows its screen only at a terminal the door trusts as the sysop's "
+            "(LOCAL, a console, DVQUEST_SYSOP_TERMINAL=1); at this one a caller sees nothing.",
+            "Add FD to the command line if the BBS hands the caller over on standard "
+            "input/output.");
+      return;
+    }
+    if (door.connectSpeed == "LOCAL") {
+      Say("Call: remote, because FD is on the command line: standard input/output are the "
+          "caller's line (without FD, " +
+          deciding + " would make the call local).");
+    } else {
+      Say("Call: remote, because " + deciding + ".");
+    }
+    SayConnection();
+  }
+
+  // What the BBSes that write this local mark do about it.
+  std::string LocalFix() const {
+    const std::string& line1 = LineOf(lines_, 1);
+    const std::string fd =
+        "Add FD to the command line when the BBS hands the caller over on standard "
+        "input/output";
+    switch (format_) {
+      case DoorSys:
+        if (line1 == "COM0:") return fd + " (ENiGMA½ with io: stdio writes COM0: there).";
+        if (line1.size() == 4 && line1.rfind("COM", 0) == 0)
+          return fd + " (WWIV writes the port without its colon); or give the door CHAIN.TXT.";
+        return fd + "; a serial line needs COM1: to COM4: on line 1.";
+      case Door32Sys:
+        return fd +
+               " (Synchronet's Standard I/O and WWIV on Linux write comm type 0); with socket "
+               "I/O the BBS writes 2.";
+      case CallinfoBbs:
+        if (LineOf(lines_, 2) == "5")
+          return fd + " (Icy Board writes speed code 5 for its callers).";
+        return fd + "; a serial line needs the caller's port on line 29.";
+      case PcboardSys:
+      case UsersSys:
+        return fd + "; a serial line needs the caller's speed in PCBOARD.SYS.";
+      default:
+        return fd + ".";
+    }
+  }
+
+  void SayConnection() {
+    if (door.lineHandedOver == -1) {
+      SayHandedLine();
+    } else if (door.useFossil == 1) {
+      SayStandardLine();
+    } else {
+      SaySerialDevice();
+    }
+  }
+
+  void SayStandardLine() {
+    Say("Connection: standard input/output as the BBS hands it over (telnet when it is a TCP "
+        "socket, else a raw stream).");
+  }
+
+  void SayHandedLine() {
+    const std::string handle = "handle " + std::to_string(door.lineHandle);
+    if (door.commType != 1 && door.commType != 2) {
+      if (door.useFossil == 1) {
+        Say("Comm type " + std::to_string(door.commType) +
+            " is none the door knows; with FD it takes standard input/output instead.");
+        SayStandardLine();
+        return;
+      }
+      Warn("Comm type " + std::to_string(door.commType) + " is none the door knows.",
+           "Line 1 of DOOR32.SYS: 0 local, 1 serial tty, 2 telnet socket.");
+      return;
+    }
+    const bool tty = door.commType == 1;
+    std::string problem =
+        HandedLineProblem(door.lineHandle, tty ? HandedKind::Tty : HandedKind::Socket);
+    if (problem.empty()) {
+      if (tty) {
+        Say("Connection: the serial tty on the inherited " + handle + ".");
+        return;
+      }
+      TelnetChoice choice = HandedSocketTelnet(door.lineHandle);
+      Say("Connection: a socket on the inherited " + handle + ", " +
+          (choice.telnet ? "spoken to in telnet" : "a raw stream (no telnet from the door)") +
+          ", because " + choice.why + ".");
+      return;
+    }
+    if (door.useFossil == 1) {
+      Say("In this check, " + handle + " " + problem +
+          "; with FD the door takes standard input/output instead.");
+      SayStandardLine();
+      return;
+    }
+    const std::string fix = std::string("The BBS must leave the caller's ") +
+                            (tty ? "tty" : "socket") + " open under that number.";
+    if (problem == "is not open" && !IsSocket(1)) {
+      CannotTell("In this check, " + handle + " " + problem +
+                     ": only the BBS holds the caller's line, so only its own start shows "
+                     "whether the door gets it.",
+                 "Judge it by one real call; the system log (journalctl -t dvquest) names the "
+                 "handle when a start stops. " +
+                     fix);
+      return;
+    }
+    Warn("In this check, " + handle + " " + problem + ": a start like it would stop.", fix);
+  }
+
+  void SaySerialDevice() {
+    if (door.commPort < 1 || door.commPort > 4) {
+      Warn("COM port " + std::to_string(door.commPort) + " has no serial device.",
+           "Add FD to the command line when the BBS hands the caller over on standard "
+           "input/output.");
+      return;
+    }
+    const std::string device = TtyDevicePath(door.commPort);
+    const std::string port = std::to_string(door.commPort);
+    Say("Connection: COM" + port + ", the serial device " + device + ".");
+    const std::string problem = TtyDeviceProblem(device);
+    if (problem.empty()) return;
+    std::string fix = "Set DVQUEST_COM" + port +
+                      " to the caller's device, or add FD to the command line when the BBS "
+                      "hands the caller over on standard input/output.";
+    if (problem.find("permission") != std::string::npos)
+      fix = "Let the user the BBS runs the door as open it (on Debian: the group dialout).";
+    Warn(device + " " + problem + ": the door would end with error 68 (Device unavailable).", fix);
   }
 
   // A BBSDEV.DRP line by line as read, the refused one marked.
@@ -284,128 +584,48 @@ class Checker {
       Say("  line " + std::to_string(refused) + ": (missing)  <- refused");
   }
 
-  std::string MinutesWhy() const {
+  // BBSDEV.DRP's deadline (line 11) as written; "" for none or another format.
+  std::string Deadline() const {
     if (format_ != BbsdevDrp) return "";
     const std::vector<std::string> lines =
         BbsdevLinesAsRead(Os().files().ReadAll(door.dropFilePath));
-    const std::string deadline = LineOf(lines, 11);
-    if (deadline.empty()) return " (line 11 sets no deadline: no limit, the most the door shows)";
-    if (caller.minutesLeftAtEntry == 0)
-      return " (the deadline " + deadline +
-             " has passed: the call would end at once as time expired)";
-    return " (until the deadline " + deadline + ")";
+    return LineOf(lines, 11);
   }
 
-  void SayLineEnds() {
-    if (format_ == PcboardSys || format_ == UsersSys) {
-      Say("Line ends: none, a binary record.");
+  void SayMinutes() {
+    const int16_t minutes = caller.minutesLeftAtEntry;
+    const std::string deadline = Deadline();
+    std::string why;
+    if (format_ == BbsdevDrp)
+      why = deadline.empty() ? " (line 11 sets no deadline: no limit, the most the door shows)"
+                             : " (until the deadline " + deadline + ", line 11)";
+    Say("Minutes left: " + std::to_string(minutes) + why);
+    if (minutes > 0) return;
+    std::string fix =
+        "The BBS must give the caller time for the door (the minutes left line of "
+        "its drop file).";
+    if (format_ == BbsdevDrp)
+      fix =
+          "The deadline on line 11 has passed: the BBS must write the moment the caller's time "
+          "ends, in UTC, or leave the line empty for no limit.";
+    if (format_ == GtuserBbs)
+      fix = "GTUSER.BBS counts from the time it was written (" + caller.logonTime + " on " +
+            caller.lastCallDate +
+            "): the BBS writes it as it opens the door; an older file is left from another call.";
+    Warn(
+        "The caller has no minutes left: the call would end at once with \"Sorry, but your "
+        "time has expired!\".",
+        fix);
+  }
+
+  void SayNode() {
+    if (NodeGiven(format_, lines_, door.dropFilePath, configLines_)) {
+      Say("Node: " + std::to_string(caller.nodeNumber));
       return;
     }
-    const char* ends = LineEndName(SplitTextLines(Os().files().ReadAll(door.dropFilePath)).lineEnd);
-    Say(std::string("Line ends: ") + ends +
-        (format_ == ChainTxt || format_ == GtuserBbs || format_ == Door32Sys ||
-                 format_ == UserinfoDat || format_ == BbsdevDrp
-             ? "."
-             : ", kept when the file is written back."));
-  }
-
-  std::string DecidingLine(const FormatFacts& facts) const {
-    if (facts.decidingLine == 0)
-      return std::string(facts.decidingWhat) + " is \"" + door.connectSpeed + "\"";
-    int16_t n = facts.decidingLine;
-    if (format_ == CallinfoBbs) {
-      // Speed code 5 or LOCAL on line 28 make the call local before the port does.
-      if (LineOf(lines_, 2) == "5") n = 2;
-      if (UpperCase(LineOf(lines_, 28)) == "LOCAL") n = 28;
-    }
-    std::string what = n == facts.decidingLine ? facts.decidingWhat : "the speed";
-    return "line " + std::to_string(n) + " (" + what + ") is \"" + LineOf(lines_, n) + "\"";
-  }
-
-  void SayCall(const FormatFacts& facts) {
-    if (facts.decidingLine != 0)
-      lines_ = ReadDropLines(door.dropFilePath, std::max<int16_t>(facts.decidingLine, 29));
-    const std::string deciding = DecidingLine(facts);
-    if (door.localMode == 1) {
-      Say("Call: local, because " + deciding + ". The door opens no line.");
-      WarnSilentLocal();
-      if (Os().Terminal() != DoorTerminal::Sysops)
-        Warn(
-            "A local call shows its screen only at a terminal the door trusts as the sysop's "
-            "(LOCAL, a console, DVQUEST_SYSOP_TERMINAL=1); at this one a caller sees nothing.",
-            "Add FD to the command line if the BBS hands the caller over on standard "
-            "input/output.");
-      return;
-    }
-    Say("Call: remote, because " + deciding + ".");
-    SayConnection();
-  }
-
-  // The local calls that a BBS gives for a remote caller: the door stays silent.
-  void WarnSilentLocal() {
-    const std::string& line1 = LineOf(lines_, 1);
-    if (format_ == DoorSys && line1 != "COM0:") {
-      bool wwiv = line1.size() == 4 && line1.rfind("COM", 0) == 0;
-      Warn("Only COM1: to COM4: on line 1 make a remote call: a caller would face a silent door.",
-           wwiv ? "WWIV writes the port without its colon: have it give the door CHAIN.TXT or "
-                  "DOOR32.SYS instead."
-                : "Have the BBS write COM1: to COM4: there, or give the door DOOR32.SYS.");
-    } else if (format_ == CallinfoBbs && LineOf(lines_, 2) != "5" &&
-               UpperCase(LineOf(lines_, 28)) != "LOCAL") {
-      Warn("Line 29 names no port COM1 to COM4: a caller would face a silent door.",
-           "Have the BBS write the caller's port there, or give the door DOOR.SYS or DOOR32.SYS.");
-    } else if (format_ == PcboardSys || format_ == UsersSys) {
-      Warn("PCBOARD.SYS says Local: a caller would face a silent door.",
-           "Right only when the sysop plays at the BBS's console; otherwise give the door "
-           "DOOR.SYS or DOOR32.SYS.");
-    }
-  }
-
-  void SayConnection() {
-    if (door.lineHandedOver == -1) {
-      SayHandedLine();
-    } else if (door.useFossil == 1) {
-      Say("Connection: standard input/output as the BBS hands it over (telnet when it is a TCP "
-          "socket, else a raw stream).");
-    } else {
-      SaySerialDevice();
-    }
-  }
-
-  void SayHandedLine() {
-    const std::string handle = "handle " + std::to_string(door.lineHandle);
-    if (door.commType != 1 && door.commType != 2) {
-      Warn("Comm type " + std::to_string(door.commType) + " is none the door knows.",
-           "Line 1 of DOOR32.SYS: 0 local, 1 serial tty, 2 telnet socket.");
-      return;
-    }
-    const bool tty = door.commType == 1;
-    Say(std::string("Connection: ") + (tty ? "the serial tty" : "a telnet socket") +
-        " on the inherited " + handle + ".");
-    std::string problem =
-        HandedLineProblem(door.lineHandle, tty ? HandedKind::Tty : HandedKind::Socket);
-    if (!problem.empty()) {
-      Warn("In this check, " + handle + " " + problem + ": a start like it would stop.",
-           std::string("The BBS must leave the caller's ") + (tty ? "tty" : "socket") +
-               " open under that number; run the check from the BBS's door setup to see it.");
-    }
-  }
-
-  void SaySerialDevice() {
-    if (door.commPort < 1 || door.commPort > 4) {
-      Warn("COM port " + std::to_string(door.commPort) + " has no serial device.",
-           "Add FD to the command line when the BBS hands the caller over on standard "
-           "input/output.");
-      return;
-    }
-    const std::string device = TtyDevicePath(door.commPort);
-    Say("Connection: COM" + std::to_string(door.commPort) + ", the serial device " + device + ".");
-    if (!Os().files().Exists(device)) {
-      Warn(device + " is not there.", "Set DVQUEST_COM" + std::to_string(door.commPort) +
-                                          " to the device, or add FD to the command line when "
-                                          "the BBS hands the caller over on standard "
-                                          "input/output.");
-    }
+    Say("Node: " + std::to_string(caller.nodeNumber) + " (" + FactsOf(format_).name +
+        " names no node: every node's door is node " + std::to_string(caller.nodeNumber) +
+        " on the status line and its attach socket).");
   }
 
   void SayWrittenBack() {
@@ -413,14 +633,14 @@ class Checker {
     std::string files;
     switch (format_) {
       case UserinfoDat:
-        files = DoorSysBeside(path);
+        files = OnDisk(DoorSysBeside(path));
         break;
       case PcboardSys:
-        files = path + " and the caller's record in " + caller.usersFilePath;
+        files = shownPath_ + " and the caller's record in " + OnDisk(caller.usersFilePath);
         break;
       case UsersSys:
-        files =
-            path + ", the PCBOARD.SYS beside it and the caller's record in " + caller.usersFilePath;
+        files = shownPath_ + ", the PCBOARD.SYS beside it and the caller's record in " +
+                OnDisk(caller.usersFilePath);
         break;
       case ChainTxt:
       case GtuserBbs:
@@ -430,7 +650,7 @@ class Checker {
         Say("Writes back: nothing. BBSDEV.DRP is only read: no BBS reads it after a door.");
         return;
       default:
-        files = path;
+        files = shownPath_;
     }
     Say("Writes back: " + (files.empty() ? "nothing (the file is only read)." : files + "."));
   }
@@ -449,6 +669,9 @@ class Checker {
   CheckReport report_;
   DropFormat format_ = NoDropFile;
   std::vector<std::string> lines_;
+  std::string shownPath_;
+  size_t configLines_ = 0;
+  bool unknown_ = false;
 };
 
 }  // namespace

@@ -40,12 +40,12 @@ TEST_F(CheckTest, AGoodDoorSysSaysWhatTheStartWouldDoAndChangesNothing) {
   const std::string before = Listing();
   CheckReport report = Check("DVQUEST.CFG --dropfile=node1/door.sys FD");
   EXPECT_EQ(report.exitCode, 0) << report.text;
-  for (const char* line : {"Drop file: NODE1/DOOR.SYS (from --dropfile, in place of line 1)\n",
+  for (const char* line : {"Drop file: node1/door.sys (from --dropfile, in place of line 1)\n",
                            "Format: DOOR.SYS, because the name ends in DOOR.SYS.\n",
                            "Line ends: CR LF, kept when the file is written back.\n",
                            "Call: remote, because line 1 (the COM port) is \"COM1:\".\n",
                            "Connection: standard input/output", "Caller: JOHN SMITH\n",
-                           "Minutes left: 60\n", "Node: 2\n", "Writes back: NODE1/DOOR.SYS.\n",
+                           "Minutes left: 60\n", "Node: 2\n", "Writes back: node1/door.sys.\n",
                            "is writable.\n", "Result: a call would work.\n"})
     EXPECT_TRUE(Has(report, line)) << line << "\n" << report.text;
   EXPECT_FALSE(Has(report, "WARNING"));
@@ -61,10 +61,11 @@ TEST_F(CheckTest, EveryCaseThatLeavesACallerSilentIsAWarningWithItsFix) {
     const char* fix;
     DoorTerminal terminal = DoorTerminal::Sysops;
   } cases[] = {
-      {"DOOR.SYS", "COM1\r\n38400\r\n", "Only COM1: to COM4: on line 1 make a remote call",
-       "WWIV writes the port without its colon"},
-      {"CALLINFO.BBS", "JOHN SMITH\r\n3\r\n", "Line 29 names no port COM1 to COM4",
-       "give the door DOOR.SYS or DOOR32.SYS"},
+      {"DOOR.SYS", "COM1\r\n38400\r\n", "A local call is right only for the sysop",
+       "Add FD to the command line when the BBS hands the caller over on standard "
+       "input/output (WWIV writes the port without its colon)"},
+      {"CALLINFO.BBS", "JOHN SMITH\r\n3\r\n", "A local call is right only for the sysop",
+       "a serial line needs the caller's port on line 29"},
       {"DOOR32.SYS", "2\r\n-1\r\n38400\r\n", "In this check, handle -1 is not a descriptor",
        "open under that number"},
       {"DOOR32.SYS", "3\r\n5\r\n", "Comm type 3 is none the door knows", "0 local, 1 serial"},
@@ -100,8 +101,10 @@ TEST_F(CheckTest, Door32NamesTheInheritedHandleAndWritesNothingBack) {
   EXPECT_EQ(report.exitCode, 0) << report.text;
   EXPECT_TRUE(Has(report, "Line ends: LF.\n"));
   EXPECT_TRUE(Has(report, "Call: remote, because line 1 (the comm type) is \"2\".\n"));
-  EXPECT_TRUE(Has(report, "Connection: a telnet socket on the inherited handle " +
-                              std::to_string(pair[0]) + ".\n"));
+  EXPECT_TRUE(Has(report, "Connection: a socket on the inherited handle " +
+                              std::to_string(pair[0]) +
+                              ", spoken to in telnet, because it is no loopback TCP "
+                              "connection.\n"));
   EXPECT_TRUE(Has(report, "Node: 3\n"));
   EXPECT_TRUE(Has(report, "Writes back: nothing (the file is only read).\n"));
   ::close(pair[0]);
@@ -109,7 +112,7 @@ TEST_F(CheckTest, Door32NamesTheInheritedHandleAndWritesNothingBack) {
 
   dir.Write("door32.sys", "0\n0\n0\nMystic\n1\nSysop\n");
   report = Check("DVQUEST.CFG --dropfile=door32.sys");
-  EXPECT_EQ(report.exitCode, 0) << report.text;
+  EXPECT_EQ(report.exitCode, 1) << report.text;
   EXPECT_TRUE(Has(report,
                   "Call: local, because line 1 (the comm type) is \"0\". The door opens "
                   "no line.\n"));

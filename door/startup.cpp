@@ -90,6 +90,10 @@ void LocalSetUp() {
 // BBSDEV.DRP that cannot be used ends the program with the handle named on the
 // local screen.
 void OpenFirstLine() {
+  if (door.lineHandedOver == -1 && door.useFossil == 1 && door.commType != 1 &&
+      door.commType != 2) {
+    door.lineHandedOver = 0;  // FD: the caller is on standard input and output
+  }
   if (door.lineHandedOver == -1 && door.commType != 1 && door.commType != 2) {
     StartupFailure({"DOOR32.SYS line 1: comm type " + std::to_string(door.commType) +
                         " is none the door knows.",
@@ -99,7 +103,15 @@ void OpenFirstLine() {
     OpenCallerLine();
   } catch (const RuntimeError& error) {
     if (door.lineHandedOver != -1) throw;
+    // BBSDEV.DRP names its channel outright: it never falls back to another.
     const bool bbsdev = door.dropFormat == BbsdevDrp;
+    if (door.useFossil == 1 && !bbsdev) {
+      Os().TellSysop("DOOR32.SYS line 2: " + error.detail +
+                     "; FD: the caller's line is standard input and output");
+      door.lineHandedOver = 0;
+      OpenCallerLine();
+      return;
+    }
     StartupFailure(
         {std::string(bbsdev ? "BBSDEV.DRP line 3: " : "DOOR32.SYS line 2: ") + error.detail + ".",
          "The BBS must leave the caller's " + std::string(door.commType == 1 ? "tty" : "socket") +
@@ -214,6 +226,13 @@ void SettleCaller() {
     if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
   }
   door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+  // FD: a BBS on Linux gives it only when it hands the caller over on standard
+  // input and output, so the call is the caller's whatever the drop file's port
+  // or speed would make it; the file's lines are kept for the write-back.
+  if (door.useFossil == 1 && door.dropFormat != 0) {
+    door.localMode = 0;
+    if (door.commPort < 1) door.commPort = 1;
+  }
 }
 
 void StartupFailure(const std::vector<std::string>& lines, const std::string& told) {

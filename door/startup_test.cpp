@@ -168,6 +168,33 @@ TEST_F(StartupTest, FossilThatDoesNotAnswerIsShownAndStartUpGoesOn) {
   EXPECT_TRUE(CarrierHandlerArmed());
 }
 
+// FD against a drop file's local mark: the caller's line is opened, the status
+// line shows a speed as for any remote call, the mark goes back as it came; LOCAL
+// on the command line still plays at the console.
+TEST_F(StartupTest, FdMakesALocalMarkACallOnTheLine) {
+  dir.Write("DORINFO2.DEF", Dorinfo("COM0"));
+  dir.Write("DOOR.SYS", "COM0:\r\n0\r\n8\r\n2\r\n19200\r\nY\r\nN\r\nY\r\nY\r\nJOHN SMITH\r\n");
+  struct {
+    const char* dropFile;
+    const char* status;
+  } cases[] = {{"dorinfo2.def", "(38400) JOHN SMITH"}, {"door.sys", "(19200) JOHN SMITH"}};
+  for (const auto& c : cases) {
+    WriteConfig("dvquest.cfg", c.dropFile);
+    EXPECT_EQ(StartAgain("dvquest.cfg FD"), -1) << c.dropFile;
+    EXPECT_EQ(door.localMode, 0) << c.dropFile;
+    EXPECT_EQ(fake.line->opens, 1) << c.dropFile;
+    EXPECT_TRUE(fake.line->lastFossil);
+    EXPECT_NE(ScreenRow(24).find(c.status), std::string::npos) << ScreenRow(24);
+  }
+  door.minutesLeft = 40;
+  ASSERT_TRUE(WriteDropFile());
+  EXPECT_EQ(dir.Read("DOOR.SYS").substr(0, 7), "COM0:\r\n");
+  WriteConfig("dvquest.cfg", "dorinfo2.def");
+  EXPECT_EQ(StartAgain("dvquest.cfg FD LOCAL"), -1);
+  EXPECT_EQ(door.localMode, 1);
+  EXPECT_EQ(fake.line->opens, 0);
+}
+
 TEST_F(StartupTest, MissingConfigurationNameShowsTheErrorScreen) {
   fake.commandLine = "   ";
   EXPECT_EQ(Start(), 0);

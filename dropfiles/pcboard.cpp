@@ -21,14 +21,6 @@ std::string CompanionPcboardSys() {
   return WithoutLast(door.dropFilePath, 9) + "PCBOARD.SYS";
 }
 
-std::string PcboardDatPath(DropFormat format) {
-  const std::optional<std::string> env = Os().GetEnv("PCBDAT");
-  if (env && !env->empty()) return *env;
-  // door.dropFilePath is already trimmed at start-up.
-  if (format == PcboardSys) return WithoutLast(door.dropFilePath, 3) + "DAT";
-  return WithoutLast(door.dropFilePath, 9) + "PCBOARD.DAT";
-}
-
 void ReadPcboardDat(DropFormat format) {
   const std::string path = PcboardDatPath(format);
   const TextLines dat = ReadTextFile(path);
@@ -87,6 +79,14 @@ void ReplaceFirstRecord(const std::string& path, std::string record) {
 }
 
 }  // namespace
+
+std::string PcboardDatPath(DropFormat format) {
+  const std::optional<std::string> env = Os().GetEnv("PCBDAT");
+  if (env && !env->empty()) return *env;
+  // door.dropFilePath is already trimmed at start-up.
+  if (format == PcboardSys) return WithoutLast(door.dropFilePath, 3) + "DAT";
+  return WithoutLast(door.dropFilePath, 9) + "PCBOARD.DAT";
+}
 
 void ReadPcboardSys() {
   door.dropFormat = PcboardSys;

@@ -18,6 +18,13 @@
 // with any bytes behind their record kept.
 #pragma once
 
+#include <string>
+
+#include "records/drop_format.h"
+
+// Where the readers look for PCBOARD.DAT: the path PCBDAT names, else beside
+// door.dropFilePath.
+std::string PcboardDatPath(DropFormat format);
 void ReadPcboardSys();
 void ReadUsersSys();
 void WritePcboardSys();

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/clock.h"
@@ -498,6 +499,27 @@ std::unique_ptr<FileSystem> MakeRealFileSystem() {
 
 TextLines ReadTextFile(const std::string& path) {
   return SplitTextLines(Os().files().ReadAll(path));
+}
+
+std::string ReadProblem(const std::string& path, bool sizeCounts) {
+  const std::string real = ResolveDosPath(path);
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0) {
+    if (errno == EACCES) return "may not be reached by this user (permission on a directory)";
+    return "is not there";
+  }
+  if (S_ISDIR(st.st_mode)) return "is a directory, not a file";
+  if (S_ISFIFO(st.st_mode)) return "is a FIFO, not a regular file";
+  if (!S_ISREG(st.st_mode)) return "is a device, not a regular file";
+  if (sizeCounts && st.st_size > kMaxTextFileBytes)
+    return "is larger than 1 MiB (" + std::to_string(st.st_size) + " bytes)";
+  int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return "may not be read by this user (permission)";
+    return std::string("cannot be opened: ") + std::strerror(errno);
+  }
+  ::close(fd);
+  return "";
 }
 
 bool DirectoryWritable(const std::string& path) {

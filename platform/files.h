@@ -88,6 +88,13 @@ class FileSystem {
 // The real file system.
 std::unique_ptr<FileSystem> MakeRealFileSystem();
 
+// Why a file could not be read as the door reads its text files: "" when it can;
+// else, in words to follow the path, "is not there", "is a directory, not a
+// file", "is a FIFO, not a regular file" (a device likewise), "may not be read by
+// this user (permission)" or "is larger than 1 MiB (N bytes)" (checked only when
+// `sizeCounts`: binary records are read by their length).
+std::string ReadProblem(const std::string& path, bool sizeCounts);
+
 // True when this process may make files in the directory (a host path, not a DOS one).
 bool DirectoryWritable(const std::string& path);
 

@@ -16,11 +16,18 @@ bool SameOpenFile(const struct stat& a, int fd) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool SocketOrTerminal(int fd) {
+}  // namespace
+
+bool IsSocket(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  return S_ISSOCK(st.st_mode) || ::isatty(fd) == 1;
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
+
+bool SocketOrTerminal(int fd) {
+  return IsSocket(fd) || ::isatty(fd) == 1;
+}
+
+namespace {
 
 bool InternetSocket(int fd) {
   sockaddr_storage address{};

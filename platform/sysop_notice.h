@@ -20,6 +20,11 @@ bool MayReachCaller(int fd);
 // Notes the descriptor a BBS handed over as the caller's line.
 void NoteCallerLine(int fd);
 
+// True when `fd` is a socket; SocketOrTerminal also for a terminal (a door's
+// standard output is one of them when a BBS runs it).
+bool IsSocket(int fd);
+bool SocketOrTerminal(int fd);
+
 // Sends the line to the system log and, when it cannot reach the caller, to
 // standard error ("dvquest: " and the line). Never throws.
 void TellHeadlessSysop(const std::string& line);

@@ -89,9 +89,20 @@ void EndRows(ScreenModel& screen) {
   screen.ShowCursor(true);
 }
 
+// The speed shown for the call. A call FD made remote against the drop file's
+// local mark keeps "LOCAL" for the write-back; it shows the rate the BBS set
+// (the locked speed), or the one BBSes give a telnet caller.
+std::string SpeedShown() {
+  if (door.localMode == 1 || door.connectSpeed != "LOCAL") return door.connectSpeed;
+  const std::string& locked = door.lockedSpeed;
+  const bool rate = !locked.empty() && locked.find_first_not_of("0123456789") == std::string::npos &&
+                    locked.find_first_not_of('0') != std::string::npos;
+  return rate ? locked : "38400";
+}
+
 void DrawDetails(ScreenModel& screen) {
   RowWriter row24 = BeginRows(screen);
-  std::string speed = door.connectSpeed;
+  std::string speed = SpeedShown();
   if (door.localMode == 0 && caller.errorCorrecting != 0) speed += "E";
   row24.Put("(" + speed + ") " + caller.userName);
 

@@ -1,7 +1,9 @@
 #include "serial/line_select.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +124,36 @@ std::string HandedLineProblem(int fd, HandedKind kind) {
   return SocketProblem(fd);
 }
 
+bool IsLoopbackAddress(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address->sa_family != AF_INET6) return false;
+  const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+TelnetChoice HandedSocketTelnet(int fd) {
+  if (std::optional<bool> setting = TelnetSetting())
+    return {*setting, std::string("DVQUEST_TELNET=") + (*setting ? "1" : "0") + " says so"};
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    return {true, "its peer is unknown"};
+  char text[INET6_ADDRSTRLEN] = "";
+  const void* at = nullptr;
+  if (peer.ss_family == AF_INET) at = &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr;
+  if (peer.ss_family == AF_INET6) at = &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr;
+  if (at == nullptr || ::inet_ntop(peer.ss_family, at, text, sizeof text) == nullptr)
+    return {true, "it is no loopback TCP connection"};
+  if (IsLoopbackAddress(reinterpret_cast<sockaddr*>(&peer)))
+    return {false, std::string("its peer ") + text +
+                       " is this machine: the BBS relays the caller and speaks telnet itself"};
+  return {true, std::string("its peer ") + text + " is another host"};
+}
+
 bool SpeaksTelnet(int inFd) {
   return TelnetSetting().value_or(IsTcpSocket(inFd));
 }
@@ -134,7 +166,7 @@ std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, LineDescrip
     if (!problem.empty()) ThrowRuntimeError(68, "handle " + std::to_string(fd) + " " + problem);
     NoteCallerLine(fd);
     if (kind == HandedKind::Tty) return MakeHandedTtyLine(fd);
-    return TelnetSetting().value_or(true) ? MakeTelnetLine(fd, fd) : MakeStdioLine(fd, fd);
+    return HandedSocketTelnet(fd).telnet ? MakeTelnetLine(fd, fd) : MakeStdioLine(fd, fd);
   }
   if (!fossil) return OpenTtyLine(port);
   return SpeaksTelnet(fds.in) ? MakeTelnetLine(fds.in, fds.out) : MakeStdioLine(fds.in, fds.out);

@@ -31,6 +31,19 @@ std::unique_ptr<LineBackend> OpenRealLine(int16_t port, bool fossil, LineDescrip
 // True when the connection on inFd gets telnet (the rule above).
 bool SpeaksTelnet(int inFd);
 
+// How a socket DOOR32.SYS hands over is spoken to: in telnet, unless its peer
+// is a loopback address: then a BBS relays the caller (Synchronet does) and
+// speaks telnet to the caller itself, so the door sends no negotiation and 255
+// is a byte like any other. DVQUEST_TELNET overrides either way. `why` names
+// what decided, for the sysop's check.
+struct TelnetChoice {
+  bool telnet = true;
+  std::string why;
+};
+TelnetChoice HandedSocketTelnet(int fd);
+// True for 127.0.0.0/8, ::1 and 127.x.y.z mapped into IPv6.
+bool IsLoopbackAddress(const struct sockaddr* address);
+
 // A connection the BBS left open on a descriptor: a serial tty (driven as the
 // direct UART is, the descriptor left open at the end) or a stream socket,
 // spoken to in telnet unless DVQUEST_TELNET says raw.

@@ -96,6 +96,19 @@ std::unique_ptr<LineBackend> OpenTtyLine(int16_t port, std::unique_ptr<ModemLine
   return std::make_unique<TtyLine>(fd, std::move(lines), true);
 }
 
+std::string TtyDeviceProblem(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV)
+      return "is not there";
+    if (errno == EACCES || errno == EPERM) return "may not be opened by this user (permission)";
+    return std::string("cannot be opened: ") + std::strerror(errno);
+  }
+  const bool terminal = ::isatty(fd) == 1;
+  ::close(fd);
+  return terminal ? "" : "is no terminal";
+}
+
 std::unique_ptr<LineBackend> MakeHandedTtyLine(int fd, std::unique_ptr<ModemLines> lines) {
   if (!lines) lines = std::make_unique<DeviceModemLines>();
   return std::make_unique<TtyLine>(fd, std::move(lines), false);

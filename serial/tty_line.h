@@ -19,6 +19,12 @@
 // The device of COM port `port` (1..4), from DVQUEST_COMn or the default.
 std::string TtyDevicePath(int16_t port);
 
+// Opens the device as a call would (without waiting for carrier) and closes it
+// again: "" when it would do; else what is wrong, in words to follow the path:
+// "is not there", "may not be opened by this user (permission)", "is no
+// terminal", or the system's own words.
+std::string TtyDeviceProblem(const std::string& path);
+
 // The device's modem control lines (TIOCM_* bits). The real ones are the
 // device's own; a test may stand in for them on a pty, which has none.
 class ModemLines {

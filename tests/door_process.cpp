@@ -109,6 +109,21 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   ::_exit(127);
 }
 
+std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
+                            int& exitCode, const std::string& environment) {
+  const std::string command = "cd '" + directory + "' && " + environment +
+                              (environment.empty() ? "" : " ") + DVQUEST_BINARY + " --check " +
+                              arguments;
+  FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[512];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  const int status = ::pclose(out);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return text;
+}
+
 DoorProcess::~DoorProcess() {
   if (pid_ > 0 && status_ == -1) {
     ::kill(pid_, SIGKILL);
@@ -355,20 +370,6 @@ std::string PlayWholeCall(CallerEnd& caller, const std::string& instructions,
   if (!(failure = expect("Quit anyway?")).empty()) return failure;
   caller.Type("y\r");
   return expect("Thank you for using");
-}
-
-std::string RunDoorCheck(const std::string& directory, const std::string& arguments, int& exitCode,
-                         const std::string& environment) {
-  std::string command = "cd '" + directory + "' && " + environment +
-                        (environment.empty() ? "" : " ") + DVQUEST_BINARY + " --check " + arguments;
-  FILE* out = ::popen(command.c_str(), "r");
-  std::string text;
-  char buffer[512];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-  int status = ::pclose(out);
-  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return text;
 }
 
 #endif

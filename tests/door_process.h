@@ -19,6 +19,12 @@
 // COM1 with an hour left.
 void WriteDoorFiles(const std::string& directory, const std::string& gameLine = "");
 
+// Runs `dvquest --check ARGUMENTS` in `directory` (a shell line: redirections
+// may follow, and `environment` assignments go before it); its standard output,
+// and its exit code in `exitCode`.
+std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
+                            int& exitCode, const std::string& environment = "");
+
 // How a door is started beyond its line.
 struct DoorStart {
   // The line (a pty) becomes the door's controlling terminal, as a BBS starts a
@@ -101,11 +107,5 @@ std::string PlayToWin(CallerEnd& caller);
 std::string PlayWholeCall(CallerEnd& caller, const std::string& instructions = "n",
                           const std::string& name = "John Smith");
 std::string ScreenDump(const VtermScreen& screen);
-
-// Runs `dvquest --check ARGUMENTS` in `directory` through the shell (so that the
-// arguments may carry redirections, and `environment` assignments may go before
-// it); its standard output, and its exit code in `exitCode`.
-std::string RunDoorCheck(const std::string& directory, const std::string& arguments, int& exitCode,
-                         const std::string& environment = "");
 
 #endif

@@ -42,8 +42,11 @@ class Door32EndToEnd : public ::testing::Test {
   TempDir dir;
 };
 
+// A BBS handing over a socket from another host; on loopback the test forces
+// telnet as a sysop would for one.
 TEST_F(Door32EndToEnd, TelnetSocketInheritedAtFivePlayedToAWin) {
   WriteDoor32(At("door32.sys"), 2, 5);
+  ScopedEnv telnet("DVQUEST_TELNET", "1");
   FdPair pair = MakeTcpPair();
   DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "--dropfile=door32.sys"}, dir.path().string(),
                    pair.a.get(), {.handleAt = 5});
@@ -54,6 +57,23 @@ TEST_F(Door32EndToEnd, TelnetSocketInheritedAtFivePlayedToAWin) {
   ASSERT_EQ(PlayWholeCall(caller, "\xff\xf1\xff\xfb\x03\xff\xffn"), "");
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(dir.Read("door32.sys").find("\r"), std::string::npos);  // never written back
+}
+
+// Synchronet relays its callers over loopback and speaks telnet to them itself:
+// the door sends no negotiation, and a 255 the caller types is a key.
+TEST_F(Door32EndToEnd, LoopbackSocketIsTheBbssRelayAndGetsNoTelnet) {
+  WriteDoor32(At("door32.sys"), 2, 5);
+  FdPair pair = MakeTcpPair();
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "--dropfile=door32.sys"}, dir.path().string(),
+                   pair.a.get(), {.handleAt = 5});
+  pair.a.Reset();
+  CallerEnd caller(pair.b.Release(), false);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  EXPECT_EQ(caller.transcript().find('\xff'), std::string::npos);
+  caller.Type("\xffn");  // in telnet the 255 would take the "n" with it
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?")) << ScreenDump(caller.screen());
+  caller.HangUp();
+  EXPECT_EQ(door.Wait(), 0);
 }
 
 TEST_F(Door32EndToEnd, TtyInheritedAtFiveIsTheSerialLineAndIsGivenBack) {
@@ -175,14 +195,14 @@ TEST_F(Door32EndToEnd, CheckSaysWhatAStartWouldDo) {
   } cases[] = {
       {"DVQUEST.CFG FD", 0, "Call: remote, because line 1 (the COM port) is \"COM1:\"."},
       {"DVQUEST.CFG --dropfile=wwiv/door.sys", 1,
-       "Fix: WWIV writes the port without its colon: have it give the door CHAIN.TXT or "
-       "DOOR32.SYS instead."},
-      {"DVQUEST.CFG --dropfile=door32.sys 5<&-", 1,
-       "WARNING: In this check, handle 5 is not open: a start like it would stop."},
+       "Fix: Add FD to the command line when the BBS hands the caller over on standard "
+       "input/output (WWIV writes the port without its colon); or give the door CHAIN.TXT."},
+      {"DVQUEST.CFG --dropfile=door32.sys 5<&-", 2,
+       "CANNOT TELL: In this check, handle 5 is not open: only the BBS holds the caller's line"},
   };
   for (const auto& c : cases) {
     int code = -1;
-    std::string text = RunDoorCheck(dir.path().string(), c.arguments, code);
+    std::string text = RunCheckCommand(dir.path().string(), c.arguments, code);
     EXPECT_EQ(code, c.exitCode) << text;
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
   }

@@ -3,6 +3,8 @@
 // door's directory.
 #pragma once
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +53,19 @@ class TempDir {
  private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
+};
+
+// An environment variable of this process (and the programs it starts) set for
+// a scope, and taken away after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
 };
 
 class DoorTest : public ::testing::Test {
