@@ -62,6 +62,7 @@ class UnwaitingClock : public Clock {
     return t;
   }
   int64_t UtcSeconds() override { return clock_.UtcSeconds() + skippedMs_ / 1000; }
+  int64_t SteadyMs() override { return clock_.SteadyMs() + skippedMs_; }
   void Sleep(int64_t milliseconds) override { skippedMs_ += milliseconds < 0 ? 0 : milliseconds; }
 
  private:

@@ -182,6 +182,28 @@ TEST_F(TopTenTest, ShowsTheListTheScoreBoardWrote) {
   EXPECT_EQ(view.rows[14], std::string(79, '=') + " ");
 }
 
+// A score file 300 bytes short of the read limit, its names of 100 KB each: the
+// names are cut when the files are written, so the bulletin the top ten shows
+// stays far below the limit (no error 7), and so does the score file.
+TEST_F(TopTenTest, ScoreFileNearTheReadLimitStillShowsTheTopTen) {
+  std::string scores = "Dvquest.BLT\r\n";
+  for (int i = 0; i < 10; ++i)
+    scores += std::to_string(9000 - i) + "," + std::string(104'819, static_cast<char>('a' + i)) + "\r\n";
+  ASSERT_GT(scores.size(), (1u << 20) - 400);
+  ASSERT_LE(scores.size(), 1u << 20);
+  dir.Write("Dvquest.BUL", scores);
+  caller.userName = "JOHN SMITH";
+  RecordScore(10);  // too low to enter: the files are written again all the same
+  TopTenView view = Show();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "LINTEL.ERR"));
+  // Each long name puts its score on a line of its own.
+  EXPECT_EQ(view.rows[4], std::string(10, ' ') + " 1. " + std::string(kLongestScoreName, 'a'));
+  EXPECT_EQ(view.rows[5].substr(56, 10), "      9000");
+  EXPECT_EQ(view.rows[6], std::string(10, ' ') + " 2. " + std::string(kLongestScoreName, 'b'));
+  for (const char* file : {"Dvquest.BUL", "Dvquest.BLT", "DvquestG.BLT"})
+    EXPECT_LT(std::filesystem::file_size(dir.path() / file), 2000u) << file;
+}
+
 TEST_F(TopTenTest, DamagedScoreFileIsDeletedWithAnApology) {
   dir.Write("Dvquest.BUL", "123456789");  // 9 bytes
   bulletinName = "NOWHERE.BLT";

@@ -69,8 +69,7 @@ void LocalSetUp() {
   caller.nodeNumber = 1;
   door.localDisplay = -1;
   caller.logonTime = now.substr(0, 5);
-  caller.logonMinute =
-      static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
+  caller.logonMinute = static_cast<int16_t>(SecondsOfDay() / 60);
   std::string date = DateText();  // MM-DD-YYYY
   caller.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   door.connectSpeed = "LOCAL";
@@ -316,10 +315,8 @@ void Startup() {
   door.crlf = "\r\n";
   door.escKey = "\x1b";
   door.blank = " ";
-  std::string now = TimeText();
-  door.doorStartMinute =
-      static_cast<int16_t>(LeadingNumber(now.substr(0, 2)) * 60 + LeadingNumber(now.substr(3, 2)));
   door.lastKeyTime = SecondsOfDay();
+  door.doorStartMinute = static_cast<int16_t>(door.lastKeyTime / 60);
 
   const std::string commandLine = DoorCommandLine();
   if (commandLine.find('/') != std::string::npos || commandLine.find('*') != std::string::npos) {

@@ -123,8 +123,7 @@ void StoreGtuserBbs(const std::string& firstLine) {
 
   // The minutes since the logon; a logon before midnight is yesterday's, or the
   // caller would be given a day's minutes.
-  LocalTime now = Os().clock().Now();
-  int32_t passed = now.hour * 60 + now.minute - c.logonMinute;
+  int32_t passed = SecondsOfDay() / 60 - c.logonMinute;
   if (passed < 0) passed += 1440;
   c.minutesLeftAtEntry = Wrap16(std::min(minutesLeft, minuteLimit) - passed);
   door.localDisplay = -1;

@@ -34,9 +34,22 @@ std::string FormatDate(const LocalTime& t) {
   return buf;
 }
 
+int64_t MsOfDay(const LocalTime& t) {
+  return ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+int64_t Clock::DoorMs() {
+  int64_t steady = SteadyMs();
+  if (!anchored_) {
+    anchored_ = true;
+    wallAtStart_ = MsOfDay(Now());
+    steadyAtStart_ = steady;
+  }
+  return wallAtStart_ + (steady - steadyAtStart_);
+}
+
 int32_t SecondsOfDay() {
-  LocalTime t = Os().clock().Now();
-  return t.hour * 3600 + t.minute * 60 + t.second;
+  return static_cast<int32_t>(Os().clock().DoorMs() / 1000 % 86400);
 }
 
 std::string TimeText() {
@@ -48,8 +61,7 @@ std::string DateText() {
 }
 
 int32_t TimerTicks() {
-  LocalTime t = Os().clock().Now();
-  double seconds = t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
+  double seconds = static_cast<double>(Os().clock().DoorMs() % 86'400'000) / 1000.0;
   return static_cast<int32_t>(seconds * kTicksPerSecond);
 }
 

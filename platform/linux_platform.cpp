@@ -77,6 +77,8 @@ namespace {
 
 class RealClock : public Clock {
  public:
+  RealClock() { DoorMs(); }  // the door's time of day starts with the program
+  int64_t SteadyMs() override { return MonotonicMs(); }
   LocalTime Now() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -196,12 +198,11 @@ void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
   line.inSeen = line.outSeen = 0;
   console_->Present();
   if (console_->KeyTakenIn()) return;
-  // The wait ends at the start of a second; `endsAt` names it (milliseconds of
-  // the day), so that turns waiting for the same second share one timer.
-  LocalTime now = clock_->Now();
-  int64_t timeout = seconds <= 0 ? 0 : 1000 - now.millisecond + (seconds - 1) * 1000LL;
-  int64_t endsAt =
-      ((now.hour * 60 + now.minute) * 60 + now.second) * 1000LL + now.millisecond + timeout;
+  // The wait ends at the start of a second of the door's time of day; `endsAt`
+  // names it, so that turns waiting for the same second share one timer.
+  int64_t now = clock_->DoorMs();
+  int64_t timeout = seconds <= 0 ? 0 : 1000 - now % 1000 + (seconds - 1) * 1000LL;
+  int64_t endsAt = now + timeout;
   for (int64_t due : {console_->KeyDecisionMs(), console_->HeldOutputMs()}) {
     if (due >= 0 && due < timeout) {
       timeout = due;

@@ -42,7 +42,7 @@ std::string DateLine(const std::string& date, const std::string& time) {
 
 // Entry i as listed: " 1. John Smith".
 std::string EntryText(size_t index, const ScoreEntry& entry) {
-  return " " + std::to_string(index + 1) + ". " + entry.name;
+  return " " + std::to_string(index + 1) + ". " + BoundedScoreName(entry.name);
 }
 
 // The score in a field of ten, right-aligned; a number too wide gets "%" in front.
@@ -58,6 +58,10 @@ size_t EntryColumn(size_t index) {
 }
 
 }  // namespace
+
+std::string BoundedScoreName(const std::string& name) {
+  return name.size() <= kLongestScoreName ? name : name.substr(0, kLongestScoreName);
+}
 
 std::string MakeScoreFileName() {
   return TrimBlanks(shortName) + ".BUL";
@@ -111,7 +115,8 @@ int32_t ScoreValue(const std::string& text) {
 
 std::string ScoreFileText(const std::string& bulletin, const ScoreTable& table) {
   std::string out = bulletin + kCrLf;
-  for (const ScoreEntry& e : table) out += PrintedNumber(e.score) + "," + e.name + kCrLf;
+  for (const ScoreEntry& e : table)
+    out += PrintedNumber(e.score) + "," + BoundedScoreName(e.name) + kCrLf;
   return out;
 }
 
@@ -181,8 +186,9 @@ void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table
     size_t comma = line.find(',');
     if (comma == std::string::npos) continue;
     table[i].score = ScoreValue(line.substr(0, comma));
-    table[i].name = line.substr(comma + 1);
-    BlankControlCharacters(table[i].name);  // a file from before names were cleaned
+    // A file from before names were cleaned and bounded.
+    table[i].name = BoundedScoreName(line.substr(comma + 1));
+    BlankControlCharacters(table[i].name);
   }
 }
 
@@ -212,7 +218,8 @@ void EnterScore(int32_t score) {
 
   size_t last = scoreTable.size() - 1;
   bool enter = true;
-  std::string userUpper = UpperCase(caller.userName);
+  const std::string entered = BoundedScoreName(caller.userName);
+  std::string userUpper = UpperCase(entered);
   for (size_t i = 0; i < scoreTable.size(); ++i) {
     if (UpperCase(scoreTable[i].name) != userUpper) continue;
     if (scoreTable[i].score >= score)
@@ -225,7 +232,7 @@ void EnterScore(int32_t score) {
     if (scoreTable[i].score >= score) continue;
     for (size_t j = last; j > i; --j) scoreTable[j] = scoreTable[j - 1];
     scoreTable[i].score = score;
-    scoreTable[i].name = caller.userName;
+    scoreTable[i].name = entered;
     ProperCaseName(scoreTable[i].name);
     break;
   }

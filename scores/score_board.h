@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,12 @@ extern std::string scoreFileName;
 // Line 1 of the score file: the plain bulletin's name (maybe with a drive and
 // directory); set by LoadScores.
 extern std::string bulletinName;
+
+// The longest name an entry keeps: " 10. " and the name then fill the 80
+// columns from column 10. Longer names are cut when read and when written, so
+// neither the score file nor the bulletins grow with them.
+inline constexpr size_t kLongestScoreName = 66;
+std::string BoundedScoreName(const std::string& name);
 
 // shortName without leading and trailing blanks, followed by ".BUL".
 std::string MakeScoreFileName();
@@ -60,7 +67,7 @@ void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table
 void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
                      const ScoreTable& table);
 
-// Enters caller.userName with `score` under the score board's lock (nothing at
+// Enters caller.userName (bounded) with `score` under the score board's lock (nothing at
 // all when the wait for it was ended by a hang-up): a caller
 // keeps one entry that only ever improves, an equal score goes after the old
 // one, a score that beats no entry is not entered. All three files are

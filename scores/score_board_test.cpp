@@ -132,6 +132,19 @@ TEST_F(ScoreBoardTest, LongNamesAndNegativeScores) {
                            "[-15C         1");
 }
 
+// A caller's name longer than an entry keeps is cut as it is entered, and the
+// same caller calling again finds that entry as his own.
+TEST_F(ScoreBoardTest, ALongNameIsCutAndStillTheCallersOwn) {
+  caller.userName = std::string(200, 'Q');
+  EnterScore(100);
+  EnterScore(300);
+  const std::string cut = "Q" + std::string(kLongestScoreName - 1, 'q');
+  EXPECT_EQ(scoreTable[0].name, cut);
+  EXPECT_EQ(scoreTable[0].score, 300);
+  EXPECT_EQ(scoreTable[1].name, "NO NAME");
+  EXPECT_NE(dir.Read("Dvquest.BUL").find("," + cut + "\r\n"), std::string::npos);
+}
+
 struct EntryCase {
   const char* what;
   const char* userName;

@@ -36,10 +36,6 @@ class RowWriter {
   int column_ = 1;
 };
 
-int MinuteOfDay(const std::string& clock) {
-  return std::stoi(clock.substr(0, 2)) * 60 + std::stoi(clock.substr(3, 2));
-}
-
 bool PcboardFormat() {
   return door.dropFormat == PcboardSys || door.dropFormat == UsersSys;
 }
@@ -187,7 +183,7 @@ void UpdateStatusLine() {
 }
 
 void CountMinutes() {
-  MinuteCounts counts = MinuteCountsAt(MinuteOfDay(TimeText()));
+  MinuteCounts counts = MinuteCountsAt(SecondsOfDay() / 60);
   door.minutesInDoor = counts.inDoor;
   caller.minutesUsed = counts.used;
   door.minutesLeft = counts.left;

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-// Recomputes the minute counts from the clock (a midnight since the door started
+// Recomputes the minute counts from the door's time of day (elapsed time on the
+// steady clock, so a step of the wall clock changes none; a midnight since the door started
 // or since logon adds 1440 once; minutesLeft never below 0) and, when the local
 // display is on, draws the caller's details.
 void UpdateStatusLine();

@@ -15,9 +15,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -305,6 +309,75 @@ TEST_F(DoorEndToEnd, TelnetSocketAndHangUp) {
   std::string back = DoorSys();
   EXPECT_EQ(Line(back, 10), "JOHN SMITH");
   EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), std::count(old.begin(), old.end(), '\n'));
+}
+
+// A time zone whose summer time starts (or ends) a few seconds from now, in a
+// POSIX TZ string of its own: "XST0XDT-1,<day>/<time>,<day>/<time>", days
+// counted from 0.
+std::string TzWithSummerTimeChangingIn(int seconds, bool starts) {
+  const time_t now = ::time(nullptr);
+  // The change comes at standard time when summer time starts, at summer time
+  // (an hour later) when it ends.
+  const time_t at = now + seconds + (starts ? 0 : 3600);
+  std::tm change{};
+  ::gmtime_r(&at, &change);
+  char when[32];
+  std::snprintf(when, sizeof when, "%d/%02d:%02d:%02d", change.tm_yday, change.tm_hour,
+                change.tm_min, change.tm_sec);
+  const std::string otherDay = std::to_string((change.tm_yday + 180) % 365) + "/0";
+  return std::string("XST0XDT-1,") + (starts ? when + ("," + otherDay) : otherDay + "," + when);
+}
+
+// The real door under a clock that really steps: summer time starts in one
+// door's zone and ends in the other's a few seconds into the call. Neither
+// caller is thrown out ("Keyboard timeout") or runs out of time, and both
+// drop files get back the hour, less the minute at most the call took.
+TEST_F(DoorEndToEnd, SummerTimeChangingDuringTheCallKeepsItsMinutes) {
+  TempDir other;
+  WriteDoorFiles(other.path().string());
+  const char* savedTz = std::getenv("TZ");
+  const std::string kept = savedTz != nullptr ? savedTz : "";
+  struct Call {
+    std::unique_ptr<DoorProcess> door;
+    std::unique_ptr<CallerEnd> caller;
+    std::string tz;
+  } calls[2];
+  const std::string directories[2] = {dir.path().string(), other.path().string()};
+  for (int i = 0; i < 2; ++i) {
+    calls[i].tz = TzWithSummerTimeChangingIn(4, i == 0);
+    ::setenv("TZ", calls[i].tz.c_str(), 1);  // the door inherits it
+    TcpPair pair = ConnectPair();
+    calls[i].door = std::make_unique<DoorProcess>(
+        DVQUEST_BINARY, std::vector<std::string>{"DVQUEST.CFG", "FD"}, directories[i], pair.door);
+    ::close(pair.door);
+    calls[i].caller = std::make_unique<CallerEnd>(pair.caller, true);
+  }
+  if (savedTz != nullptr) {
+    ::setenv("TZ", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  for (Call& call : calls) {
+    SCOPED_TRACE(call.tz);
+    ASSERT_TRUE(call.caller->WaitFor("Get Instructions? [y/N] >"));
+    call.caller->Type("n");
+    ASSERT_TRUE(call.caller->WaitFor("What Number or Letter to change?"));
+  }
+  std::this_thread::sleep_for(5s);  // the change has come in both zones
+  for (int i = 0; i < 2; ++i) {
+    Call& call = calls[i];
+    SCOPED_TRACE(call.tz);
+    call.caller->Type(".");
+    ASSERT_TRUE(call.caller->WaitFor("Quit anyway?")) << ScreenDump(call.caller->screen());
+    call.caller->Type("y\r");
+    EXPECT_TRUE(call.caller->WaitFor("Thank you for using"));
+    EXPECT_EQ(call.door->Wait(3000ms), 0);
+    for (const char* ending : {"Keyboard timeout", "expired"})
+      EXPECT_EQ(call.caller->transcript().find(ending), std::string::npos) << ending;
+    const std::string back = (i == 0 ? dir : other).Read("DOOR.SYS");
+    const std::string left = Line(back, 19);
+    EXPECT_TRUE(left == "60" || left == "59") << "minutes left: " << left;
+  }
 }
 
 TEST_F(DoorEndToEnd, TelnetSocketPlayedToAWin) {

@@ -74,16 +74,41 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
                      std::chrono::day{static_cast<unsigned>(day)}};
   nowMs_ = static_cast<int64_t>(d.time_since_epoch().count()) * kDayMs +
            (hour * 3600 + minute * 60 + second) * 1000LL;
+  wallShiftMs_ = 0;
+  steps_.clear();
+  Restart();
 }
 
 void FakeClock::SetTimeOfDay(int hour, int minute, int second) {
   nowMs_ = (nowMs_ / kDayMs) * kDayMs + (hour * 3600 + minute * 60 + second) * 1000LL;
+  wallShiftMs_ = 0;
+  steps_.clear();
+  Restart();
+}
+
+void FakeClock::Sleep(int64_t milliseconds) {
+  nowMs_ += milliseconds < 0 ? 0 : milliseconds;
+  TakeDueSteps();
+}
+
+void FakeClock::StepWall(int64_t byMs, int64_t inMs) {
+  steps_.emplace_back(nowMs_ + std::max<int64_t>(inMs, 0), byMs);
+  TakeDueSteps();
+}
+
+void FakeClock::TakeDueSteps() {
+  std::erase_if(steps_, [this](const std::pair<int64_t, int64_t>& step) {
+    if (step.first > nowMs_) return false;
+    wallShiftMs_ += step.second;
+    return true;
+  });
 }
 
 LocalTime FakeClock::Now() {
   using namespace std::chrono;
-  int64_t days = nowMs_ / kDayMs;
-  int64_t ms = nowMs_ % kDayMs;
+  const int64_t wall = nowMs_ + wallShiftMs_;
+  int64_t days = wall / kDayMs;
+  int64_t ms = wall % kDayMs;
   year_month_day ymd{sys_days{std::chrono::days{days}}};
   LocalTime t;
   t.year = static_cast<int>(ymd.year());
@@ -196,8 +221,9 @@ void FakePlatform::WaitForInput(LineWatch& /*watch*/, int32_t seconds) {
   ++waits;
   int64_t now = clock_.NowMs();
   // Scripted input shows at the first whole second at or after its time, as
-  // if the door looked once a second; the wait sleeps until then at most.
-  int64_t wake = seconds <= 0 ? now : now - now % 1000 + seconds * 1000LL;
+  // if the door looked once a second; the wait sleeps until then at most: the
+  // start of a second of the door's time of day.
+  int64_t wake = seconds <= 0 ? now : now - clock_.DoorMs() % 1000 + seconds * 1000LL;
   auto comes = [&](int64_t at) {
     int64_t seen = std::max(now, (at + 999) / 1000 * 1000);
     wake = std::min(wake, seen);

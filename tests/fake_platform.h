@@ -10,24 +10,37 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
+// Its steady clock and its wall clock move together, except where a test steps
+// the wall clock alone (a sysop setting the clock, an NTP step, summer time).
 class FakeClock : public Clock {
  public:
   FakeClock();
   LocalTime Now() override;
-  void Sleep(int64_t milliseconds) override { nowMs_ += milliseconds < 0 ? 0 : milliseconds; }
-  // Sets the date and time of day.
+  int64_t SteadyMs() override { return nowMs_; }
+  void Sleep(int64_t milliseconds) override;
+  // Sets the date and time of day, both clocks (the door's time of day is read
+  // again from it).
   void Set(int year, int month, int day, int hour, int minute, int second = 0);
   void SetTimeOfDay(int hour, int minute, int second = 0);
   void Advance(int64_t milliseconds) { Sleep(milliseconds); }
+  // The steady clock's milliseconds; the test's measure of time passing.
   int64_t NowMs() const { return nowMs_; }
+  // Steps the wall clock alone by `byMs` (back when negative), now or once the
+  // clock has moved on `inMs` (inside a wait, say). Summer time starts with a
+  // step of +3600000 and ends with one of -3600000.
+  void StepWall(int64_t byMs, int64_t inMs = 0);
 
  private:
-  int64_t nowMs_ = 0;  // since 1970-01-01 00:00 local time
+  void TakeDueSteps();
+  int64_t nowMs_ = 0;       // since 1970-01-01 00:00 local time when set
+  int64_t wallShiftMs_ = 0;  // the wall clock's steps since
+  std::vector<std::pair<int64_t, int64_t>> steps_;  // at nowMs_, by
 };
 
 // Bytes or keys that become available once the fake clock reaches `atMs`.

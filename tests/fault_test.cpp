@@ -307,6 +307,58 @@ TEST(MidnightTest, AGameGoesOnAcrossMidnight) {
   EXPECT_EQ(lines[18], "57");
 }
 
+// The wall clock steps while the caller plays, back or forward, by 30 s across
+// a minute or by summer time's hour: the door measures its minutes on the
+// clock that only runs forward, so the call goes on, and three minutes played
+// are three minutes in the door (twelve since the logon at 01:50, 57 left on
+// the status line and in DOOR.SYS), while the status line shows the time of
+// day the wall clock now says.
+TEST(ClockStepTest, ACallKeepsItsMinutesThroughEveryStepOfTheWallClock) {
+  const struct {
+    const char* what;
+    int64_t stepMs;
+    int64_t afterMs;          // into the three minutes played
+    const char* timeShown;  // on the status line, three minutes on
+  } cases[] = {
+      {"30 s back across the door's first minute", -30'000, 10'000, "02:01"},
+      {"summer time ends", -3'600'000, 50'000, "01:02"},
+      {"summer time starts", 3'600'000, 50'000, "03:02"},
+      {"ten minutes back", -600'000, 30'000, "01:52"},
+      {"ten minutes forward", 600'000, 30'000, "02:12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WholeCall call;
+    call.dir.Write("DOOR.SYS", CallersDoorSys("01:50"));
+    call.fake.clock_.Set(2026, 3, 29, 1, 59, 10);
+    call.fake.Then("\r");
+    call.fake.Then("0");
+    call.fake.Then(
+        [&](const VtermScreen&) {
+          call.fake.clock_.StepWall(c.stepMs, c.afterMs);
+          call.fake.clock_.Advance(3 * 60 * 1000);
+        },
+        "q");
+    call.fake.Then(
+        [&](const VtermScreen&) {
+          const std::string row25 = call.fake.console_.screen().RowText(25);
+          EXPECT_EQ(row25.substr(70, 3), " 57") << row25;
+          EXPECT_EQ(row25.substr(74, 5), c.timeShown) << row25;
+        },
+        ".");
+    call.fake.Then("y\r");
+    EXPECT_EQ(call.Run(), 0);
+    EXPECT_EQ(call.fake.StepsLeft(), 0u);
+    for (const char* ending : {"expired", "Keyboard timeout"})
+      EXPECT_EQ(call.fake.Transcript().find(ending), std::string::npos) << ending;
+    EXPECT_EQ(door.minutesInDoor, 3);
+    EXPECT_EQ(caller.minutesUsed, 12);
+    std::vector<std::string> lines = call.DoorSysLines();
+    ASSERT_EQ(lines.size(), 52u);
+    EXPECT_EQ(lines[18], "57");
+  }
+}
+
 // The same call over a line that brings the caller's bytes one at a time, a
 // quarter of a second apart (the answer to the ANSI probe too): the caller sees
 // the very same call.
