@@ -131,10 +131,9 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
 }
 
 std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
-                            int& exitCode, const std::string& environment) {
-  const std::string command = "cd '" + directory + "' && " + environment +
-                              (environment.empty() ? "" : " ") + DVQUEST_BINARY + " --check " +
-                              arguments;
+                            int& exitCode, const std::string& runner) {
+  const std::string command =
+      "cd '" + directory + "' && " + runner + DVQUEST_BINARY + " --check " + arguments;
   FILE* out = ::popen(command.c_str(), "r");
   std::string text;
   char buffer[512];

@@ -25,10 +25,11 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine = 
 std::vector<std::string> CallLogEntries(const std::string& directory);
 
 // Runs `dvquest --check ARGUMENTS` in `directory` (a shell line: redirections
-// may follow, and `environment` assignments go before it); its standard output,
-// and its exit code in `exitCode`.
+// may follow; `runner` goes before the program, e.g. setpriv or
+// environment assignments, each ended by a blank); its standard
+// output, and its exit code in `exitCode`.
 std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
-                            int& exitCode, const std::string& environment = "");
+                            int& exitCode, const std::string& runner = "");
 
 // How a door is started beyond its line.
 struct DoorStart {

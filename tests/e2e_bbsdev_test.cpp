@@ -145,7 +145,7 @@ TEST_F(BbsdevEndToEnd, APastDeadlineIsACallWithNoTimeLeft) {
 TEST_F(BbsdevEndToEnd, NoDeadlineIsNoLimit) {
   int code = -1;
   auto [name, value] = WriteBbsdev("stdio", "", {{11, ""}});
-  std::string text = RunCheckCommand(dir.path().string(), "DVQUEST.CFG", code, name + "=" + value);
+  std::string text = RunCheckCommand(dir.path().string(), "DVQUEST.CFG", code, name + "=" + value + " ");
   EXPECT_EQ(code, 0) << text;
   EXPECT_NE(text.find("Minutes left: 9999 (line 11 sets no deadline"), std::string::npos) << text;
 }
@@ -221,7 +221,7 @@ TEST_F(BbsdevEndToEnd, CheckShowsEveryLineAndNamesTheOneRefused) {
                                      : WriteBbsdev(c.type, c.parameter, {{c.line, c.value}});
     int code = -1;
     std::string text =
-        RunCheckCommand(dir.path().string(), "DVQUEST.CFG 5<&-", code, name + "=" + value);
+        RunCheckCommand(dir.path().string(), "DVQUEST.CFG 5<&-", code, name + "=" + value + " ");
     EXPECT_EQ(code, c.exitCode) << text;
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
     EXPECT_NE(text.find("(from the BBSDEV_DRP variable, which wins over line 1 and --dropfile)"),
