@@ -44,6 +44,7 @@ class LinuxPlatform : public Platform {
   int64_t WaitAtMost(LineWatch& line, int64_t milliseconds, bool lineInput,
                      bool localKeys) override;
   bool RunShell() override;
+  void LeaveLocalTerminal() override;
   const Font8x8* PcFont() override;
   void TellSysop(const std::string& line) override;
   void LogCall(const std::string& entry) override;
