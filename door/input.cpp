@@ -116,6 +116,15 @@ int32_t SecondsToNextTurn(Entry& e, int32_t timeoutSeconds, int32_t refreshedAt)
   // The time of day and the minutes shown change on the minute: a refresh half
   // past it that would draw what is there already is no moment to wake for.
   if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate(now)) next += 30;
+  // Nobody sees the local screen (a door without a sysop attached): the status
+  // line's refreshes are only the time limit's moments. The minutes left fall
+  // by one a minute, so the limit (fewer than 2) cannot come before the refresh
+  // of minute minutesLeft - 3; an attaching sysop wakes the wait and is shown
+  // the status line at once.
+  if (next > 0 && !Os().console().Seen() && door.minutesLeft > 3) {
+    next += 60 * (door.minutesLeft - 3);
+    next = std::min(next, 86400 - now);
+  }
   if (timeoutSeconds != 0) {
     int64_t due = int64_t{e.entryTime} + std::llabs(timeoutSeconds) + 1 - now;
     if (due >= 0 && due < next) next = static_cast<int32_t>(due);
@@ -167,15 +176,18 @@ void DoorInput(const InputOptions& options) {
   // The second of the last status refresh: once per 30-second boundary, also
   // when the wait sleeps from one boundary to the next.
   int32_t refreshedAt = -1;
+  bool seen = console.Seen();
   for (;;) {
     // One clock reading serves the turn's checks and the time of a key read in
     // it: nothing between them waits.
     int32_t now = SecondsOfDay();
     CheckTime(door.lastKeyTime, now);
-    if (now % 30 == 0 && refreshedAt != now) {
+    bool seenNow = console.Seen();
+    if ((now % 30 == 0 && refreshedAt != now) || (seenNow && !seen)) {
       UpdateStatusLine();
       refreshedAt = now;
     }
+    seen = seenNow;
     TakeCarrierEvent();
     if (door.localMode == 0 && CarrierLost() != 0) HandleCarrierLoss();
 

@@ -233,6 +233,37 @@ TEST_F(InputTest, SleepsThroughTheHalfMinuteRefreshThatWouldChangeNothing) {
   }
 }
 
+// A screen nobody sees is not refreshed each minute: an idle door wakes for
+// the time limit's moment only (and the key).
+TEST_F(InputTest, AnUnseenScreenSleepsUntilTheTimeLimitCouldStrike) {
+  const int32_t noon = 12 * 3600;
+  const struct {
+    bool seen;
+    int16_t minutesLeft;
+    std::vector<int32_t> wakes;
+    int exitCode;  // -1: the key was read; 0: the time ran out first
+  } cases[] = {
+      {true, 60, {noon + 60, noon + 120, noon + 180, noon + 205}, -1},
+      {false, 60, {noon + 205}, -1},
+      // 4 left at noon, fewer than 2 at 12:03: awake at 12:02 and then at once.
+      {false, 4, {noon + 120, noon + 180, noon + 180}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "seen " << c.seen << ", " << c.minutesLeft << " left");
+    door.localMode = 1;  // no port resets
+    door.connectSpeed = "LOCAL";
+    caller.minutesLeftAtEntry = c.minutesLeft;
+    fake.clock_.SetTimeOfDay(12, 0, 5);
+    UpdateStatusLine();
+    fake.console_.seen = c.seen;
+    fake.wokeAt.clear();
+    fake.console_.Press("q", 200000);
+    EXPECT_EQ(ExitCodeOf([this] { HotKey(); }), c.exitCode);
+    EXPECT_EQ(fake.wokeAt, c.wakes);
+    fake.console_.keys.clear();
+  }
+}
+
 TEST_F(InputTest, IdleClockFollowsAcceptedKeys) {
   fake.Type("ab", 4000);
   fake.Type("\r", 9000);

@@ -93,6 +93,7 @@ class AttachConsole : public Console {
     Pump();
     return !decoder_.Empty() && decoder_.KeyReady(MonotonicMs());
   }
+  bool Seen() const override { return client_ >= 0; }
   int InputFd() const override { return client_; }
   bool KeyTakenIn() override { return !decoder_.Empty() && decoder_.KeyReady(MonotonicMs()); }
   int64_t KeyDecisionMs() override {

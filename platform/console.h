@@ -39,6 +39,9 @@ class Console {
   // a headless console). Called before every wait and pause, so output is drawn
   // at most once per turn of the input loop.
   virtual void Present() {}
+  // True when someone sees the local screen: the sysop's own terminal, or a
+  // sysop attached to a headless one.
+  virtual bool Seen() const { return true; }
   // File descriptor that becomes readable when a key may be there, or -1.
   virtual int InputFd() const { return -1; }
   // True when a key is already taken in and waiting, without reading anything.

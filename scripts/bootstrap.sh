@@ -28,15 +28,19 @@ if [ ! -f build/profile/trained ]; then
   cmake -B build -DDVQUEST_PROFILE=generate >/dev/null
   ninja -C build dvquest door_bench poll_echo cxx_floor
   rm -rf build/profile
-  profile=use
-  if ! build/bench/door_bench --door build/dvquest --echo build/bench/poll_echo \
+  if build/bench/door_bench --door build/dvquest --echo build/bench/poll_echo \
       --floor build/bench/cxx_floor --runs 1 --starts 4 --keys 3000 --idle-doors 0 --doors 0 \
       --no-strace >build/profile-training.log 2>&1; then
-    echo "bootstrap: the training run failed (build/profile-training.log);" \
-         "the door is built without a profile" >&2
-    profile=""
+    mkdir -p build/profile && touch build/profile/trained
+    cmake -B build -DDVQUEST_PROFILE=use >/dev/null
+    echo "bootstrap: profile-guided build: trained now on a start and keys at a prompt" >&2
+  else
+    # No mark: the next bootstrap trains again, and says so again.
+    cmake -B build -DDVQUEST_PROFILE="" >/dev/null
+    echo "bootstrap: WARNING: the profile training FAILED (see build/profile-training.log);" \
+         "the door is built WITHOUT a profile" >&2
   fi
-  mkdir -p build/profile && touch build/profile/trained
-  cmake -B build -DDVQUEST_PROFILE="$profile" >/dev/null
+else
+  echo "bootstrap: profile-guided build: trained before (rm -rf build/profile to train again)" >&2
 fi
 ninja -C build

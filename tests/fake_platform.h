@@ -73,7 +73,9 @@ class FakeConsole : public Console {
   std::string ReadKey() override;
   bool KeyWaiting() override;
   void Press(std::string key, int64_t afterMs = 0);
+  bool Seen() const override { return seen; }
   std::deque<ScriptedInput> keys;
+  bool seen = true;  // false: a headless screen nobody is attached to
 
  private:
   FakeClock& clock_;
