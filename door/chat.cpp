@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/call_log.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/shell.h"
@@ -27,6 +28,7 @@ int16_t ChatMinutes(int16_t startMinute, int16_t endMinute) {
 }  // namespace
 
 void SysopChat() {
+  LogSysop(SysopDoing::Chat);
   int16_t savedDisplay = door.localDisplay;
   door.localDisplay = -1;
   CallerView view = SaveCallerView();

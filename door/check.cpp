@@ -86,6 +86,7 @@ class CheckPlatform : public Platform {
   bool RunShell() override { return false; }
   const Font8x8* PcFont() override { return nullptr; }
   void TellSysop(const std::string&) override {}  // the check reports for itself
+  void LogCall(const std::string&) override {}    // and is no call
 
  private:
   Platform& real_;

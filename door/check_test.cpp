@@ -1,10 +1,14 @@
 #include "door/check.h"
 
+#include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "dropfiles/drop_file_test_support.h"
+#include "records/config_file.h"
 #include "records/door_state.h"
 #include "tests/test_support.h"
 
@@ -17,7 +21,10 @@ const char* const kDoorSys =
 class CheckTest : public DoorTest {
  protected:
   CheckTest() { dir.Write("DVQUEST.CFG", "NOWHERE.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n"); }
+  // A check as a fresh program makes it.
   CheckReport Check(const std::string& commandLine) {
+    ResetAllRecords();
+    CloseConfigFile();
     fake.commandLine = commandLine;
     return RunCheck();
   }
@@ -143,6 +150,65 @@ TEST_F(CheckTest, AReaderThatEndsTheStartIsAWarningAndLogsNothing) {
     EXPECT_TRUE(Has(report, c.warning)) << report.text;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "LINTEL.ERR"));
   }
+}
+
+// The verdict agrees with what a start would do: the serial device opened as
+// the door opens it, files a start could not read, no minutes left, and what
+// the format does not say.
+TEST_F(CheckTest, TheVerdictIsTheStartsForDevicesFilesMinutesAndNodes) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string pty = ::ttyname(slave);
+  dir.Write("node1/DOOR.SYS", kDoorSys);
+  dir.Write("icy/DOOR.SYS", SampleWith("DOOR.SYS", {{1, "COM1:"}, {19, "0"}}, 51));
+  dir.Write("wwiv/CHAIN.TXT", Sample("CHAIN.TXT"));
+  dir.Write("gt/GTUSER.BBS", Sample("GTUSER.BBS"));
+  dir.Write("GT.CFG", "gt/gtuser.bbs\r\nBBS\r\nSam\r\nSysop\r\n1\r\n");
+  dir.Write("big/DOOR.SYS", std::string(2 << 20, 'x'));
+  std::filesystem::create_directories(dir.path() / "dir/DOOR.SYS");
+  std::filesystem::create_directories(dir.path() / "fifo");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo/door.sys").c_str(), 0600), 0);
+  dir.Write("ui/USERINFO.DAT", "JOHN SMITH\r\n");
+  dir.Write("pcb/PCBOARD.SYS", std::string(18, ' ') + "14400" + std::string(105, ' '));
+  const std::string onPty = "Connection: COM1, the serial device " + pty + ".\nCaller";
+  struct Case {
+    const char* device;  // DVQUEST_COM1
+    const char* words;
+    int exitCode;
+    const char* said;
+  } cases[] = {
+      {pty.c_str(), "--dropfile=node1/door.sys", 0, onPty.c_str()},
+      {"/nowhere/ttyS9", "--dropfile=node1/door.sys", 1,
+       "WARNING: /nowhere/ttyS9 is not there: the door would end with error 68"},
+      {"DVQUEST.CFG", "--dropfile=node1/door.sys", 1, "DVQUEST.CFG is no terminal"},
+      {"", "--dropfile=icy/door.sys FD", 1, "WARNING: The caller has no minutes left"},
+      {"", "--dropfile=wwiv/chain.txt FD", 0, "Node: 1 (CHAIN.TXT names no node"},
+      {"", "--dropfile=big/door.sys FD", 1,
+       "WARNING: The drop file is larger than 1 MiB (2097152 bytes) (big/DOOR.SYS)"},
+      {"", "--dropfile=dir/door.sys FD", 1, "WARNING: The drop file is a directory, not a file"},
+      {"", "--dropfile=fifo/door.sys FD", 1, "WARNING: The drop file is a FIFO, not a regular file"},
+      {"", "--dropfile=ui/userinfo.dat FD", 1,
+       "USERINFO.DAT comes with a DOOR.SYS beside it, and ui/DOOR.SYS is not there"},
+      {"", "--dropfile=pcb/pcboard.sys FD", 1,
+       "WARNING: PCBOARD.DAT is not at pcb/PCBOARD.DAT (beside the drop file; PCBDAT unset)"},
+  };
+  for (const Case& c : cases) {
+    fake.env["DVQUEST_COM1"] = c.device;
+    CheckReport report = Check(std::string("DVQUEST.CFG ") + c.words);
+    SCOPED_TRACE(report.text);
+    EXPECT_EQ(report.exitCode, c.exitCode) << c.words;
+    EXPECT_TRUE(Has(report, c.said)) << c.said;
+  }
+  fake.env.erase("DVQUEST_COM1");
+  // A GTUSER.BBS left from an old call: its minutes count from when it was written.
+  fake.clock_.Set(1994, 6, 15, 11, 0);
+  CheckReport report = Check("GT.CFG FD");
+  EXPECT_EQ(report.exitCode, 1) << report.text;
+  EXPECT_TRUE(Has(report, "Fix: GTUSER.BBS counts from the time it was written (11:50 on "
+                          "12-31-93)")) << report.text;
+  EXPECT_TRUE(Has(report, "Node: 1 (GTUSER.BBS names no node")) << report.text;
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace

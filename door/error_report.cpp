@@ -1,5 +1,6 @@
 #include "door/error_report.h"
 
+#include "door/call_log.h"
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "platform/platform.h"
@@ -56,6 +57,7 @@ void ErrorReport(const RuntimeError& error) {
                  (error.logNote.empty() ? "" : " (" + error.logNote + ")") +
                  "; the call ended without the drop file written back (the line is in "
                  "LINTEL.ERR)");
+  LogCallEnd(error);
   EndSupervision();
   ErrorScreen();
   Console& console = Os().console();

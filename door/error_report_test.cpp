@@ -19,6 +19,7 @@ class ErrorReportTest : public DoorTest {
 };
 
 TEST_F(ErrorReportTest, ShowsTheErrorAndLogsOneLinePerError) {
+  door.doorStartMinute = 12 * 60 - 3;
   EXPECT_EQ(ExitCodeOf([] { ErrorReport(53, 30); }), 0);
   EXPECT_EQ(ScreenRow(20).substr(19, 31), "File not found  Aborting.......");
   const ScreenModel& screen = fake.console_.screen();
@@ -34,6 +35,10 @@ TEST_F(ErrorReportTest, ShowsTheErrorAndLogsOneLinePerError) {
   EXPECT_EQ(dir.Read("LINTEL.ERR"),
             "Lintel: ERROR #  53  in Line 30  ON 06-15-1994 AT 12:00:01\r\n"
             "Lintel: ERROR #  8  in Line 0  ON 06-15-1994 AT 12:00:03\r\n");
+  // The call's end is logged once.
+  EXPECT_EQ(fake.callLog,
+            std::vector<std::string>{
+                "node 0 call ended: run-time error 53 at location 30, 3 minutes used"});
 }
 
 TEST_F(ErrorReportTest, MessageTable) {

@@ -1,5 +1,6 @@
 #include "door/shell.h"
 
+#include "door/call_log.h"
 #include "door/error_report.h"
 #include "door/prompts.h"
 #include "platform/platform.h"
@@ -52,6 +53,7 @@ void SysopShell() {
     StatusLineNote(" F5: the shell needs the door's own terminal, trusted as the sysop's");
     return;
   }
+  LogSysop(SysopDoing::Shell);
   CallerView view = SaveCallerView();
 
   DoorNewLines(1);

@@ -1,5 +1,6 @@
 #include "door/shutdown.h"
 
+#include "door/call_log.h"
 #include "door/error_report.h"
 #include "door/startup.h"
 #include "door/supervision.h"
@@ -69,5 +70,6 @@ void DoorExit(const std::string& mode) {
   }
   if (door.localMode == 0) ClosePort();
   CloseConfigFile();
+  LogCallEnd();
   throw ProgramEnd{0};
 }

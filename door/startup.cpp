@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "door/call_log.h"
 #include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/supervision.h"
@@ -324,6 +325,7 @@ void DoorStartup() {
   InstallDoorHandlers();
   try {
     Startup();
+    LogCallStart();
   } catch (const RuntimeError& error) {
     ErrorReport(error);
   }

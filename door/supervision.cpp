@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "door/call_log.h"
 #include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
+#include "platform/call_log.h"
 #include "platform/platform.h"
 #include "records/door_state.h"
 #include "screen/screen_control.h"
@@ -28,6 +30,7 @@ bool InResetWindow(int32_t idle) {
   DoorNewLines(1);
   DoorPrint("Sorry, but your time has expired!",
             {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
+  EndingBecause(CallEnd::TimeExpired);
   DoorExit("Y");
 }
 
@@ -49,7 +52,9 @@ int32_t KeyboardTimeout() {
 // signal) ends the door. In remote mode a disarmed event waits for the handler.
 void OnCarrierEvent(bool armed) {
   if (armed) HandleCarrierLoss();
-  if (door.localMode != 0) DoorExit("N");
+  if (door.localMode == 0) return;
+  EndingBecause(CallEnd::LineGone);
+  DoorExit("N");
 }
 
 }  // namespace
@@ -87,6 +92,7 @@ void CheckTime(int32_t& lastKeyTime, int32_t& now) {
     DoorPrint("Keyboard timeout after" + minutes + "." + fraction + " minutes . . .",
               {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
     Pause(3);
+    EndingBecause(CallEnd::KeyboardTimeout);
     DoorExit("Y");
   }
   if (door.minutesLeft < 2) TimeExpired();
@@ -114,6 +120,7 @@ void CheckTime(int32_t& lastKeyTime, int32_t& now) {
 }
 
 void HandleCarrierLoss() {
+  EndingBecause(CallEnd::LineGone);
   EndSupervision();
   if (door.localDisplay == -1) {
     DoorClearScreen(0);
@@ -132,6 +139,9 @@ void InstallDoorHandlers() {
   SetCarrierHandler(OnCarrierEvent);
   SetSendWaitHandlers(TimeRanOut, TimeExpired);
   SetErrorReporter(ErrorReport);
+  SetSysopPresenceHandler([](SysopPresence presence) {
+    LogSysop(presence == SysopPresence::Attached ? SysopDoing::Attached : SysopDoing::Detached);
+  });
 }
 
 void ResetSupervision() {

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <csignal>
+
 #include "door/input.h"
 #include "door/startup.h"
 #include "dropfiles/drop_file.h"
@@ -46,6 +48,8 @@ class SupervisionTest : public DoorTest {
     int32_t lastKey = SecondsOfDay() - idle;
     return ExitCodeOf([&] { CheckTime(lastKey); });
   }
+  // The call log's last entry.
+  std::string LastLogged() const { return fake.callLog.empty() ? "" : fake.callLog.back(); }
   bool ScreenHas(const std::string& text) const {
     for (int row = 1; row <= 25; ++row)
       if (ScreenRow(row).find(text) != std::string::npos) return true;
@@ -66,6 +70,8 @@ TEST_F(SupervisionTest, KeyboardTimeoutComesAfterMoreThan300Seconds) {
   EXPECT_NE(sent.find("Thank you for using", notice), std::string::npos);  // DoorExit "Y"
   EXPECT_GE(fake.clock_.NowMs() - before, 2900);
   EXPECT_EQ(fake.line->closes, 1);
+  EXPECT_EQ(fake.callLog,
+            std::vector<std::string>{"node 0 call ended: keyboard time-out, 0 minutes used"});
 }
 
 TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
@@ -91,6 +97,7 @@ TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
   ASSERT_NE(notice, std::string::npos);
   EXPECT_NE(sent.find('\a', notice), std::string::npos);
   EXPECT_NE(sent.find("Thank you for using", notice), std::string::npos);
+  EXPECT_EQ(LastLogged(), "node 0 call ended: time expired, 9 minutes used");
 }
 
 TEST_F(SupervisionTest, IdleDoorWakesOnlyWhenACheckIsDue) {
@@ -200,6 +207,7 @@ TEST_F(SupervisionTest, CarrierLostWhileTheBoardIsDrawn) {
   EXPECT_EQ(fake.console_.screen().At(10, 37).attr, 0x0B);
   EXPECT_FALSE(ScreenHas("Thank you"));  // DoorExit "N"
   EXPECT_EQ(CurrentLine(), nullptr);
+  EXPECT_EQ(LastLogged(), "node 0 call ended: lost carrier, 0 minutes used");
 }
 
 TEST_F(SupervisionTest, CarrierLossWithTheLocalDisplayOffShowsNothing) {
@@ -226,10 +234,12 @@ TEST_F(SupervisionTest, SignalEndsALocalDoor) {
   door.localMode = 1;
   door.connectSpeed = "LOCAL";
   EXPECT_EQ(ExitCodeOf([] { DoorPrint("board", {.foreground = kWhite}); }), -1);
-  RaiseCarrierEvent();
+  RaiseCarrierEvent(CarrierCause::Signal, SIGTERM);
+  RaiseCarrierEvent();  // the first cause stands
   EXPECT_EQ(ExitCodeOf([] { DoorNewLines(1); }), 0);
   EXPECT_TRUE(ScreenHas("Returning you to DOS"));
   EXPECT_FALSE(ScreenHas("Carrier lost"));
+  EXPECT_EQ(LastLogged(), "node 0 call ended: signal SIGTERM, 0 minutes used");
 }
 
 // A caller who stops reading: the door's sends find the line full. The call
@@ -241,8 +251,11 @@ TEST_F(SupervisionTest, ASendIntoAFullLineStillEnds) {
     int16_t minutesLeftAtEntry;
     int64_t giveUpMs;
     const char* localNotice;
-  } cases[] = {{60, 300, "Carrier lost ... Loading Wildcat"},
-               {10, 60000, "Sorry, but your time has expired!"}};
+    const char* logged;
+  } cases[] = {{60, 300, "Carrier lost ... Loading Wildcat",
+                "node 0 call ended: line stalled, 9 minutes used"},
+               {10, 60000, "Sorry, but your time has expired!",
+                "node 0 call ended: time expired, 9 minutes used"}};
   for (const auto& c : cases) {
     FdPair pair = MakeSocketPair();
     int small = 4096;
@@ -265,6 +278,8 @@ TEST_F(SupervisionTest, ASendIntoAFullLineStillEnds) {
     ASSERT_FALSE(got.empty());
     EXPECT_LT(got.size(), size_t{1} << 20);
     EXPECT_EQ(got.back(), 'x') << "sent after the stall: " << got.substr(got.rfind('x'));
+    EXPECT_EQ(LastLogged(), c.logged);
+    fake.callLog.clear();
     ResetAllRecords();
     programName = "Divquest";
     door.bbsSoftwareName = "Wildcat";

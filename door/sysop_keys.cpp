@@ -1,5 +1,6 @@
 #include "door/sysop_keys.h"
 
+#include "door/call_log.h"
 #include "door/chat.h"
 #include "door/shell.h"
 #include "door/shutdown.h"
@@ -30,12 +31,14 @@ enum : uint16_t {
 
 void AdjustTime(int16_t minutes) {
   door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust + minutes);
+  LogSysop(SysopDoing::Time, -minutes);  // the adjustment counts minutes used
   UpdateStatusLine();
 }
 
 void AdjustLevel(int32_t step) {
   caller.securityLevel = static_cast<int32_t>(static_cast<uint32_t>(caller.securityLevel) +
                                               static_cast<uint32_t>(step));
+  LogSysop(SysopDoing::Level, caller.securityLevel);
   UpdateStatusLine();
 }
 
@@ -107,6 +110,7 @@ bool SysopKey(int16_t keyCode) {
       Toggle(door.callerAlarm);
       break;
     case kF8:
+      EndingBecause(CallEnd::Sysop);
       DoorExit("Y");
     case kF9:
       SwitchLocalDisplay();

@@ -159,6 +159,11 @@ TEST_F(SysopKeyTest, F8EndsTheCallWithGoodbyeLinesAndTheSysopsChangesWrittenBack
   ASSERT_GE(back.size(), 19u);
   EXPECT_EQ(back[14], "31");  // security level
   EXPECT_EQ(back[18], "50");  // minutes left
+  EXPECT_EQ(fake.callLog, (std::vector<std::string>{
+                              "node 1 sysop gave 5 minutes",
+                              "node 1 sysop set the level to 31",
+                              "node 1 call ended: thrown out by the sysop, 0 minutes used",
+                          }));
 }
 
 TEST_F(SysopKeyTest, OtherKeysDoNothing) {

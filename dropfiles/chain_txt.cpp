@@ -121,10 +121,16 @@ void StoreGtuserBbs(const std::string& firstLine) {
   c.logonTime = Right(line, 5);
   c.logonMinute = MinutesOfTime(c.logonTime);
 
-  // The minutes since the logon; a logon before midnight is yesterday's, or the
-  // caller would be given a day's minutes.
+  // The minutes since the BBS wrote the file as it opened the door. A time past
+  // the clock's is yesterday's (a day of minutes must not be given), unless the
+  // file's date is today: then it is no time at all.
   int32_t passed = SecondsOfDay() / 60 - c.logonMinute;
-  if (passed < 0) passed += 1440;
+  const LocalTime now = Os().clock().Now();
+  const std::string& date = c.lastCallDate;  // MM-DD-YY
+  const bool today = date.size() == 8 && Number16(Left(date, 2)) == now.month &&
+                     Number16(Mid(date, 4, 2)) == now.day &&
+                     Number16(Right(date, 2)) == now.year % 100;
+  if (passed < 0) passed = today ? 0 : passed + 1440;
   c.minutesLeftAtEntry = Wrap16(std::min(minutesLeft, minuteLimit) - passed);
   door.localDisplay = -1;
 }

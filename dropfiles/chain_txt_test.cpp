@@ -186,6 +186,14 @@ TEST_F(GtuserTest, TheMinutesSinceALogonBeforeMidnightCountFromYesterday) {
   EXPECT_EQ(caller.minutesLeftAtEntry, 30);
 }
 
+TEST_F(GtuserTest, AFileOfTodayDatedAMinuteAheadOfTheClockCostsNoTime) {
+  fake.clock_.Set(1994, 6, 15, 12, 0);
+  StoreGtuserBbs("A JOHN SMITH 1 2400 ANSI 06-15-94 60 45 12:01");
+  EXPECT_EQ(caller.minutesLeftAtEntry, 45);
+  StoreGtuserBbs("A JOHN SMITH 1 2400 ANSI 06-14-94 60 45 12:01");  // yesterday's
+  EXPECT_EQ(caller.minutesLeftAtEntry, 45 - 1439);
+}
+
 TEST_F(GtuserTest, ALineWithFewerThanNineBlanksIsAnIllegalFunctionCall) {
   for (const char* line : {"A JOHN SMITH 1 2400 ANSI 12-31-93 60 11:50", "", "A"}) {
     ResetAllRecords();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "door/call_log.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/shutdown.h"
@@ -190,7 +191,7 @@ void PlayGame() {
         ShowAnswer();
         return;
       } else if (command == "-") {
-        RecordScore(callerScore);
+        LogScore(callerScore, RecordScore(callerScore));
         ShowTopTen();
         ShowLeagueTopTen();
       } else if (command == ".") {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/call_log.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -191,6 +192,7 @@ class AttachConsole : public Console {
       pending_ = greeting_ + painter_.Paint(screen_);
       sent_ = 0;
       stalledSinceMs_ = -1;
+      TellSysopPresence(SysopPresence::Attached);
       Flush();
     }
   }
@@ -219,10 +221,12 @@ class AttachConsole : public Console {
   }
 
   void Detach() {
-    if (client_ >= 0) ::close(client_);
-    client_ = -1;
     pending_.clear();
     sent_ = 0;
+    if (client_ < 0) return;
+    ::close(client_);
+    client_ = -1;
+    TellSysopPresence(SysopPresence::Detached);
   }
 
   enum class Bound { Listening, Taken, Failed };

@@ -5,10 +5,16 @@
 namespace {
 
 volatile std::sig_atomic_t carrierEvent = 0;
+volatile std::sig_atomic_t firstCause = 0;
+volatile std::sig_atomic_t causeSignal = 0;
 
 }  // namespace
 
-void RaiseCarrierEvent() {
+void RaiseCarrierEvent(CarrierCause cause, int signal) {
+  if (firstCause == 0) {
+    causeSignal = cause == CarrierCause::Signal ? signal : 0;
+    firstCause = static_cast<std::sig_atomic_t>(cause);
+  }
   carrierEvent = 1;
 }
 bool CarrierEventRaised() {
@@ -16,4 +22,12 @@ bool CarrierEventRaised() {
 }
 void ClearCarrierEvent() {
   carrierEvent = 0;
+  firstCause = 0;
+  causeSignal = 0;
+}
+CarrierCause CarrierEventCause() {
+  return static_cast<CarrierCause>(firstCause);
+}
+int CarrierEventSignal() {
+  return causeSignal;
 }

@@ -2,6 +2,7 @@
 // and the input wait polls it. The backends themselves live in serial/.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // What the input wait watches of the caller's line, and what it saw there.
@@ -42,4 +43,7 @@ class LineBackend {
   // CarrierLost no longer asks the device about hang-ups on every call.
   virtual LineWatch Watch() const { return {}; }
   virtual void Watched(const LineWatch& /*seen*/) {}
+  // What the line is, for the call log: "telnet socket", "tty /dev/ttyS0"; ""
+  // for a plain byte stream.
+  virtual std::string Describe() const { return ""; }
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <ctime>
 
 #include "platform/attach_console.h"
+#include "platform/call_log.h"
 #include "platform/carrier_event.h"
 #include "platform/line_backend.h"
 #include "platform/pc_font.h"
@@ -24,8 +26,8 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnEndingSignal(int) {
-  RaiseCarrierEvent();
+void OnEndingSignal(int sig) {
+  RaiseCarrierEvent(CarrierCause::Signal, sig);
   if (signalPipe[1] >= 0) {
     char b = 1;
     ssize_t ignored = ::write(signalPipe[1], &b, 1);
@@ -257,4 +259,27 @@ const Font8x8* LinuxPlatform::PcFont() {
 
 void LinuxPlatform::TellSysop(const std::string& line) {
   if (headless_) TellHeadlessSysop(line);
+}
+
+void LinuxPlatform::LogCall(const std::string& entry) {
+  const std::string plain = PlainNoticeLine(entry);
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  ::localtime_r(&ts.tv_sec, &tm);
+  LocalTime t{.year = tm.tm_year + 1900,
+              .month = tm.tm_mon + 1,
+              .day = tm.tm_mday,
+              .hour = tm.tm_hour,
+              .minute = tm.tm_min,
+              .second = tm.tm_sec};
+  const CallLogFiles files;
+  std::string failed =
+      AppendCallLogLine(files, CallLogStamp(t, static_cast<int32_t>(tm.tm_gmtoff)) + " " + plain);
+  SystemLogLine(LOG_INFO, plain);
+  if (failed.empty() || callLogFailed_) return;
+  callLogFailed_ = true;
+  TellHeadlessSysop("the call log cannot be written (" + failed +
+                    "); the calls go on without it: let the door's user create and write " +
+                    files.path + " in the door's directory");
 }

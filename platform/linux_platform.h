@@ -44,6 +44,7 @@ class LinuxPlatform : public Platform {
   bool RunShell() override;
   const Font8x8* PcFont() override;
   void TellSysop(const std::string& line) override;
+  void LogCall(const std::string& entry) override;
   DoorTerminal Terminal() override { return terminal_; }
 
  private:
@@ -58,6 +59,7 @@ class LinuxPlatform : public Platform {
   bool fontTried_ = false;
   WaitSet waitSet_;  // what the input wait watches, kept from one wait to the next
   unsigned lineOpening_ = 0;
+  bool callLogFailed_ = false;  // said once
 };
 
 // The door's signals: a hang-up or termination signal (HUP, TERM, INT) raises

@@ -62,6 +62,11 @@ class Platform {
   // what to do), told besides the local screen. The real platform passes it on
   // only when the door has no terminal of its own (see sysop_notice.h).
   virtual void TellSysop(const std::string& line) = 0;
+
+  // One event of the call for the call log (call_log.h), as the door words it;
+  // the date and time go before it. A log that cannot be written is told to the
+  // sysop once, besides the caller's line, and the call goes on.
+  virtual void LogCall(const std::string& entry) = 0;
 };
 
 Platform& Os();

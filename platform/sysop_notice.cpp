@@ -69,12 +69,18 @@ bool MayReachCaller(int fd) {
   return false;
 }
 
+void SystemLogLine(int priority, const std::string& line) {
+  int saved = errno;
+  ::openlog("dvquest", LOG_PID, LOG_USER);
+  ::syslog(priority, "%s", line.c_str());
+  ::closelog();
+  errno = saved;
+}
+
 void TellHeadlessSysop(const std::string& line) {
   int saved = errno;
   std::string plain = PlainNoticeLine(line);
-  ::openlog("dvquest", LOG_PID, LOG_USER);
-  ::syslog(LOG_ERR, "%s", plain.c_str());
-  ::closelog();
+  SystemLogLine(LOG_ERR, plain);
   if (!MayReachCaller(2)) {
     std::string out = "dvquest: " + plain + "\n";
     for (size_t done = 0; done < out.size();) {

@@ -25,6 +25,9 @@ void NoteCallerLine(int fd);
 bool IsSocket(int fd);
 bool SocketOrTerminal(int fd);
 
-// Sends the line to the system log and, when it cannot reach the caller, to
-// standard error ("dvquest: " and the line). Never throws.
+// Sends the line to the system log (LOG_ERR) and, when it cannot reach the
+// caller, to standard error ("dvquest: " and the line). Never throws.
 void TellHeadlessSysop(const std::string& line);
+
+// One plain line to the system log at `priority` (LOG_INFO ... of <syslog.h>).
+void SystemLogLine(int priority, const std::string& line);

@@ -212,9 +212,9 @@ std::unique_ptr<FileLock> LockScoreBoard() {
        .pause = [](int64_t milliseconds) { WatchForHangUp(milliseconds); }});
 }
 
-void EnterScore(int32_t score) {
+int EnterScore(int32_t score) {
   std::unique_ptr<FileLock> lock = LockScoreBoard();
-  if (!lock) return;  // the wait was ended: the score files stay as they are
+  if (!lock) return -1;  // the wait was ended: the score files stay as they are
   scoreTable = ScoreTable{};
   LoadScores(scoreFileName, bulletinName, scoreTable);
 
@@ -230,26 +230,29 @@ void EnterScore(int32_t score) {
       last = i;
     break;
   }
+  int place = 0;
   for (size_t i = 0; enter && i < scoreTable.size(); ++i) {
     if (scoreTable[i].score >= score) continue;
     for (size_t j = last; j > i; --j) scoreTable[j] = scoreTable[j - 1];
     scoreTable[i].score = score;
     scoreTable[i].name = entered;
     ProperCaseName(scoreTable[i].name);
+    place = static_cast<int>(i) + 1;
     break;
   }
 
   WriteScoreFiles(scoreFileName, bulletinName, scoreTable);
   if (scoresWritten != nullptr) scoresWritten(scoreTable);
+  return place;
 }
 
 void SetScoresWrittenHandler(ScoresWrittenHandler handler) {
   scoresWritten = handler;
 }
 
-void RecordScore(int32_t score) {
+int RecordScore(int32_t score) {
   try {
-    EnterScore(score);
+    return EnterScore(score);
   } catch (const RuntimeError& e) {
     ReportRuntimeError(e);
   }

@@ -71,8 +71,9 @@ void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
 // all when the wait for it was ended by a hang-up): a caller
 // keeps one entry that only ever improves, an equal score goes after the old
 // one, a score that beats no entry is not entered. All three files are
-// rewritten in every case.
-void EnterScore(int32_t score);
+// rewritten in every case. The place the score took (1..10), 0 when it was not
+// entered, -1 when the wait for the lock was ended.
+int EnterScore(int32_t score);
 
 // Called by EnterScore after the three files are rewritten, still under the
 // lock, with the new table (the league sends it on); none until one is set.
@@ -80,7 +81,7 @@ using ScoresWrittenHandler = void (*)(const ScoreTable& table);
 void SetScoresWrittenHandler(ScoresWrittenHandler handler);
 
 // EnterScore under the score board's error handler (the "-" command).
-void RecordScore(int32_t score);
+int RecordScore(int32_t score);
 
 // The score board's lock, held until the object goes; waits for other nodes up
 // to 10 seconds (then RuntimeError 70, its log note naming the lock), and gives

@@ -38,9 +38,9 @@ class ScoreBoardTest : public DoorTest {
     fake.clock_.Set(1994, 6, 15, 21, 7, 33);
   }
 
-  void Record(const std::string& userName, int32_t score) {
+  int Record(const std::string& userName, int32_t score) {
     caller.userName = userName;
-    EnterScore(score);
+    return EnterScore(score);
   }
 
   // A score file with these entries (score, name), the rest 0 and NO NAME.
@@ -181,7 +181,8 @@ TEST_F(ScoreBoardTest, EnteringAScore) {
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteScores(listOf("ABCJDEFGHI", {}));
-    Record(c.userName, c.score);
+    const size_t place = std::string(c.order).find('*');
+    EXPECT_EQ(Record(c.userName, c.score), place == std::string::npos ? 0 : place + 1);
     ExpectFiles(TableOf(listOf(c.order, {c.score, c.enteredAs})));
   }
 }

@@ -1,5 +1,8 @@
 #include "serial/line_select.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "records/door_state.h"
 #include "serial/line_test_support.h"
 #include "tests/test_support.h"
@@ -171,6 +174,53 @@ TEST_F(LineSelectTest, AHandedOverLineIsTakenBeforeTheUsualChoice) {
   ttyLine->Close();
   ExpectSettingsGivenBack(pty.a.get(), before);
   EXPECT_NE(::fcntl(pty.a.get(), F_GETFD), -1);
+}
+
+// Which peer is this machine: the IPv4 loopback net, ::1 and IPv4 loopback mapped
+// into IPv6; nothing else.
+TEST_F(LineSelectTest, LoopbackAddresses) {
+  struct Case {
+    const char* address;
+    bool loopback;
+  } cases[] = {{"127.0.0.1", true},      {"127.45.6.7", true},        {"10.0.0.1", false},
+               {"128.0.0.1", false},     {"::1", true},               {"::ffff:127.0.0.1", true},
+               {"::ffff:10.0.0.1", false}, {"2001:db8::1", false},     {"::", false}};
+  for (const Case& c : cases) {
+    sockaddr_storage a{};
+    if (std::string(c.address).find(':') == std::string::npos) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+      v4->sin_family = AF_INET;
+      ASSERT_EQ(::inet_pton(AF_INET, c.address, &v4->sin_addr), 1);
+    } else {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+      v6->sin6_family = AF_INET6;
+      ASSERT_EQ(::inet_pton(AF_INET6, c.address, &v6->sin6_addr), 1);
+    }
+    EXPECT_EQ(IsLoopbackAddress(reinterpret_cast<sockaddr*>(&a)), c.loopback) << c.address;
+  }
+}
+
+// A handed-over TCP socket from this machine is the BBS's relay: raw, a 255 sent
+// as it is; DVQUEST_TELNET=1 gives it telnet after all.
+TEST_F(LineSelectTest, AHandedOverLoopbackSocketIsRawUnlessTheSettingSays) {
+  FdPair tcp = MakeTcpPair();
+  HandOver(tcp.a.get(), HandedKind::Socket);
+  TelnetChoice choice = HandedSocketTelnet(tcp.a.get());
+  EXPECT_FALSE(choice.telnet);
+  EXPECT_EQ(choice.why,
+            "its peer 127.0.0.1 is this machine: the BBS relays the caller and speaks telnet "
+            "itself");
+  auto raw = OpenRealLine(1, false);
+  raw->Send("\xff");
+  EXPECT_EQ(ReadUntilQuiet(tcp.b.get(), 50), "\xff");
+  raw->Close();
+
+  fake.env["DVQUEST_TELNET"] = "1";
+  EXPECT_EQ(HandedSocketTelnet(tcp.a.get()).why, "DVQUEST_TELNET=1 says so");
+  auto telnet = OpenRealLine(1, false);
+  telnet->Send("\xff");
+  EXPECT_EQ(ReadUntilQuiet(tcp.b.get(), 50), kGreeting + "\xff\xff");
+  telnet->Close();
 }
 
 }  // namespace

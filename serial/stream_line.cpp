@@ -68,9 +68,9 @@ bool StreamLine::Usable() {
   return !closed_ && ::fcntl(inFd_, F_GETFD) != -1 && ::fcntl(outFd_, F_GETFD) != -1;
 }
 
-void StreamLine::MarkLost() {
+void StreamLine::MarkLost(CarrierCause cause) {
   lost_ = true;
-  RaiseCarrierEvent();
+  RaiseCarrierEvent(cause);
 }
 
 bool StreamLine::ReadWaiting(std::string& typed, int rounds, bool untilTyped) {
@@ -186,7 +186,7 @@ bool StreamLine::WaitWritable(int64_t sinceMs) {
     }
     if (CarrierEventRaised()) return false;  // SIGHUP: the caller hung up
     if (MonotonicMs() - sinceMs >= SendGiveUpMs()) {
-      MarkLost();  // a caller who reads nothing is as gone as one who hung up
+      MarkLost(CarrierCause::Stalled);  // a caller who reads nothing is as gone as one who hung up
       return false;
     }
     if (SendWaitShouldEnd()) {

@@ -56,7 +56,7 @@ class StreamLine : public LineBackend {
 
   // Writes bytes as they are, without Encode.
   void WriteRaw(std::string_view wire);
-  void MarkLost();
+  void MarkLost(CarrierCause cause = CarrierCause::Lost);
   bool lost() const { return lost_; }
   bool closed() const { return closed_; }
   int inFd() const { return inFd_; }

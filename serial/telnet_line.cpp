@@ -8,6 +8,7 @@ namespace {
 class TelnetLine : public StreamLine {
  public:
   TelnetLine(int inFd, int outFd) : StreamLine(inFd, outFd) { WriteRaw(codec_.Greeting()); }
+  std::string Describe() const override { return "telnet socket"; }
 
  protected:
   void Decode(std::string_view raw, std::string& typed) override {

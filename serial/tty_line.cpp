@@ -50,6 +50,10 @@ class TtyLine : public StreamLine {
   void SetDtr(bool on) override {
     if (!closed()) lines_->Set(fd_, TIOCM_DTR, on);
   }
+  std::string Describe() const override {
+    char name[256];
+    return ::ttyname_r(fd_, name, sizeof name) == 0 ? std::string("tty ") + name : "tty";
+  }
 
  protected:
   // Without modem lines the carrier is there until the device hangs up.

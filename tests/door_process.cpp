@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <numeric>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -69,6 +70,26 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine) {
   for (const char* l : lines) door << l << "\r\n";
 }
 
+std::vector<std::string> CallLogEntries(const std::string& directory) {
+  std::ifstream in(directory + "/Dvquest.LOG", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // "2026-12-21T10:47:15+01:00 "
+  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )");
+  std::vector<std::string> entries;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 2;
+    std::smatch found;
+    bool stamped = std::regex_search(line, found, stamp, std::regex_constants::match_continuous);
+    bool plain =
+        std::none_of(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; });
+    entries.push_back(stamped && plain && end != std::string::npos ? line.substr(found.length())
+                                                                   : "not a log line: " + line);
+  }
+  return entries;
+}
+
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& arguments,
                          const std::string& directory, int lineFd, const DoorStart& start) {
   const bool controllingTty = start.controllingTty;
@@ -109,8 +130,9 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
 }
 
 std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
-                            int& exitCode) {
-  const std::string command = "cd '" + directory + "' && " + DVQUEST_BINARY + " --check " + arguments;
+                            int& exitCode, const std::string& runner) {
+  const std::string command =
+      "cd '" + directory + "' && " + runner + DVQUEST_BINARY + " --check " + arguments;
   FILE* out = ::popen(command.c_str(), "r");
   std::string text;
   char buffer[512];

@@ -18,10 +18,16 @@
 // COM1 with an hour left.
 void WriteDoorFiles(const std::string& directory, const std::string& gameLine = "");
 
+// The lines of the call log Dvquest.LOG in `directory`, each without the date and
+// time it begins with; a line that does not begin with them, or does not end in
+// CR LF, is given whole after "not a log line: ".
+std::vector<std::string> CallLogEntries(const std::string& directory);
+
 // Runs `dvquest --check ARGUMENTS` in `directory` (a shell line: redirections
-// may follow); its standard output, and its exit code in `exitCode`.
+// may follow; `runner` goes before the program, e.g. setpriv); its standard
+// output, and its exit code in `exitCode`.
 std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
-                            int& exitCode);
+                            int& exitCode, const std::string& runner = "");
 
 // How a door is started beyond its line.
 struct DoorStart {

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -253,6 +254,8 @@ TEST_F(DoorEndToEnd, SigtermDuringPlayGivesEverythingBack) {
   for (auto& e : std::filesystem::directory_iterator(dir.path()))
     leftovers += e.path().filename().string().find(".new") != std::string::npos;
   EXPECT_EQ(leftovers, 0);
+  EXPECT_THAT(CallLogEntries(dir.path().string()).back(),
+              ::testing::StartsWith("node 1 call ended: signal SIGTERM, "));
   ::close(slave);
   ::close(master);
 }
@@ -309,6 +312,8 @@ TEST_F(DoorEndToEnd, TelnetSocketAndHangUp) {
   std::string back = DoorSys();
   EXPECT_EQ(Line(back, 10), "JOHN SMITH");
   EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), std::count(old.begin(), old.end(), '\n'));
+  EXPECT_THAT(CallLogEntries(dir.path().string()).back(),
+              ::testing::StartsWith("node 1 call ended: lost carrier, "));
 }
 
 // A time zone whose summer time starts (or ends) a few seconds from now, in a
@@ -387,6 +392,14 @@ TEST_F(DoorEndToEnd, TelnetSocketPlayedToAWin) {
   CallerEnd caller(pair.caller, true);
   ASSERT_EQ(PlayWholeCall(caller), "");
   EXPECT_EQ(door.Wait(), 0);
+  // The call log has its start, the score and its end.
+  std::vector<std::string> log = CallLogEntries(dir.path().string());
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0],
+            "node 1 call began: \"JOHN SMITH\", DOOR.SYS, remote on stdin/stdout (telnet socket), "
+            "60 minutes left");
+  EXPECT_EQ(log[1], "node 1 score 500 placed 1 on the top ten");
+  EXPECT_THAT(log[2], ::testing::MatchesRegex("node 1 call ended: quit, [0-9]+ minutes? used"));
 }
 
 // Everything readable on `fd` until its end, waiting at most `timeout`.

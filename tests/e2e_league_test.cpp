@@ -404,7 +404,8 @@ TEST_F(LeagueOverBinkd, ABoardWithoutALeagueFileIsAsBefore) {
   for (const fs::directory_entry& e : fs::directory_iterator(plain.dir))
     files.insert(e.path().filename().string());
   EXPECT_EQ(files, (std::set<std::string>{"DOOR.SYS", "DVQUEST.CFG", "Dvquest.BLT", "Dvquest.BUL",
-                                          "Dvquest.LCK", "DvquestG.BLT", "stderr.txt"}));
+                                          "Dvquest.LCK", "Dvquest.LOG", "DvquestG.BLT",
+                                          "stderr.txt"}));
   EXPECT_EQ(ReadFile(plain.dir / "stderr.txt"), "");
 }
 

@@ -210,6 +210,13 @@ TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
   std::string line;
   for (int i = 0; i < 19; ++i) std::getline(lines, line);
   EXPECT_TRUE(line == "65\r" || line == "64\r") << line;
+  // The call log has what the sysop did in between.
+  std::vector<std::string> log = CallLogEntries(dir.path().string());
+  ASSERT_EQ(log.size(), 5u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[1], "node 1 sysop attached");
+  EXPECT_EQ(log[2], "node 1 sysop gave 5 minutes");
+  EXPECT_EQ(log[3], "node 1 sysop detached");
+  EXPECT_EQ(log[4].rfind("node 1 call ended: quit, ", 0), 0u) << log[4];
 }
 
 TEST_F(TerminalEndToEnd, SysopKeysAndShellAtTheSysopsOwnTerminal) {

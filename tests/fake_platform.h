@@ -143,6 +143,7 @@ class FakePlatform : public Platform {
   }
   const Font8x8* PcFont() override { return font; }
   void TellSysop(const std::string& told) override { toldSysop.push_back(told); }
+  void LogCall(const std::string& entry) override { callLog.push_back(entry); }
 
   // The caller types `bytes`, available after `afterMs` of fake time.
   void Type(std::string bytes, int64_t afterMs = 0);
@@ -163,6 +164,7 @@ class FakePlatform : public Platform {
   bool shellWorks = true;
   const Font8x8* font = nullptr;
   std::vector<std::string> toldSysop;
+  std::vector<std::string> callLog;  // the call log's entries, without date and time
   int waits = 0;
   std::vector<int32_t> wokeAt;  // the second of the day at which each wait ended
   int64_t idleWaitedMs = 0;     // fake time spent in waits since the last input

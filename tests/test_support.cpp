@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/call_log.h"
 #include "door/startup.h"
 #include "door/supervision.h"
 #include "game/dialogue.h"
@@ -30,6 +31,7 @@ void ResetAllRecords() {
   ResetStatusLine();
   RestoreStdioTerminals();
   ResetSupervision();
+  ResetCallLog();
   CloseConfigFile();
 }
 
