@@ -75,20 +75,29 @@ Holder WhoHolds(const sockaddr_un& addr) {
 // The claim on a socket's name: its lock file, held (flock) for as long as the
 // door uses the name. Only the holder binds the name or removes what stands
 // there, so a second door never takes a socket that a live door has bound but
-// is not listening on yet. -1 when another holds it or it cannot be opened; the
-// file stays when the name is given up (removing it would let two doors lock
-// two files of one name).
+// is not listening on yet. -1 when another holds it or it cannot be opened. A
+// lock is only a claim while the file is still the one at the path: the holder
+// removes it when it gives the name up, and a door that locked the file just
+// removed tries again with a new one.
 int ClaimName(const std::string& socketPath) {
   const std::string lockPath = AttachLockName(socketPath);
-  mode_t old = ::umask(0177);
-  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  ::umask(old);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    mode_t old = ::umask(0177);
+    int fd =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    ::umask(old);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    struct stat locked {}, there {};
+    if (::fstat(fd, &locked) == 0 && ::lstat(lockPath.c_str(), &there) == 0 &&
+        locked.st_dev == there.st_dev && locked.st_ino == there.st_ino)
+      return fd;
     ::close(fd);
-    return -1;
   }
-  return fd;
+  return -1;
 }
 
 // Who holds a name whose lock another has: the lock file's owner, or what
@@ -241,7 +250,11 @@ class AttachConsole : public Console {
     if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) {
       ::unlink(path_.c_str());
     }
-    if (claim_ >= 0) ::close(claim_);  // the name is free for the next door
+    if (claim_ >= 0) {
+      // Removed while still locked, so no door is left holding a stale claim.
+      ::unlink(AttachLockName(path_).c_str());
+      ::close(claim_);  // the name is free for the next door
+    }
     claim_ = -1;
   }
 

@@ -30,7 +30,7 @@
 // sent the door's title (ESC ] 2 ; title BEL: node and caller, see
 // AttachTitle), then the screen. Restore() says goodbye to an attached sysop,
 // closes the socket and removes its file if it is still the one this door made
-// (the same file), and gives up the claim (the lock file stays, empty).
+// (the same file), and gives up the claim, removing the lock file.
 #pragma once
 
 #include <cstdint>

@@ -458,7 +458,8 @@ TEST(AttachSocket, NameTakenDoorTakesTheNextFree) {
 
 // Doors of one node starting at the same moment, each on a thread of its own:
 // every door gets a name of its own, a sysop reaches each one at its name, and
-// a door that ends removes its own socket only, never another live door's.
+// a door that ends removes its own socket (and its claim) only, never another
+// live door's.
 TEST(AttachSocket, DoorsRacingForOneNameAreAllReachable) {
   const std::string path = AttachSocketName(4);
   for (int doors : {2, 4}) {
@@ -513,6 +514,7 @@ TEST(AttachSocket, DoorsRacingForOneNameAreAllReachable) {
         for (int later = choice + 1; later <= doors; ++later)
           EXPECT_GE(reachedAt(AttachSocketChoice(path, later)), 0) << later;
       }
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no socket or claim left behind
       if (::testing::Test::HasFailure()) return;
     }
   }
