@@ -265,8 +265,9 @@ class Checker {
     Say("Configuration file: " + OnDisk(configName));
     const std::string configProblem = ReadProblem(configName, true);
     if (!configProblem.empty()) {
-      Warn("The configuration file " + configProblem + ": the door would end with its error "
-           "report.",
+      Warn("The configuration file " + configProblem +
+               ": the door would end with its error "
+               "report.",
            ReadFix(configProblem, "the configuration file"));
       return;
     }
@@ -282,9 +283,9 @@ class Checker {
     const std::string& path = door.dropFilePath;
     shownPath_ = OnDisk(DropPathAsWritten(configName));
     Say("Drop file: " + shownPath_ +
-        (SplitDropFileOption(Os().CommandLine()).given ? " (from --dropfile, in place of line 1)"
-                                                       : " (line 1 of " + OnDisk(configName) +
-                                                             ")"));
+        (SplitDropFileOption(Os().CommandLine()).given
+             ? " (from --dropfile, in place of line 1)"
+             : " (line 1 of " + OnDisk(configName) + ")"));
     format_ = DropFormatOfPath(path);
     if (format_ == NoDropFile) {
       Warn(
@@ -423,15 +424,16 @@ class Checker {
     const std::string deciding = DecidingLine(facts);
     if (door.localMode == 1) {
       Say("Call: local, because " + deciding + ". The door opens no line.");
-      Warn("A local call is right only for the sysop at the BBS's own console: a caller would "
-           "face a silent door.",
-           LocalFix());
+      Warn(
+          "A local call is right only for the sysop at the BBS's own console: a caller would "
+          "face a silent door.",
+          LocalFix());
       if (Os().Terminal() != DoorTerminal::Sysops)
         Warn(
-            "A local call shows its screen only at a terminal the door trusts as the sysop's "
-            "(LOCAL, a console, DVQUEST_SYSOP_TERMINAL=1); at this one a caller sees nothing.",
-            "Add FD to the command line if the BBS hands the caller over on standard "
-            "input/output.");
+            "At this terminal the door would show nothing: it is no console, and "
+            "DVQUEST_SYSOP_TERMINAL=1 does not say it is the sysop's.",
+            "FD as above when the terminal is the caller's; DVQUEST_SYSOP_TERMINAL=1 only at "
+            "the sysop's own.");
       return;
     }
     if (door.connectSpeed == "LOCAL") {
@@ -558,15 +560,17 @@ class Checker {
     const int16_t minutes = caller.minutesLeftAtEntry;
     Say("Minutes left: " + std::to_string(minutes));
     if (minutes > 0) return;
-    std::string fix = "The BBS must give the caller time for the door (the minutes left line of "
-                      "its drop file).";
+    std::string fix =
+        "The BBS must give the caller time for the door (the minutes left line of "
+        "its drop file).";
     if (format_ == GtuserBbs)
       fix = "GTUSER.BBS counts from the time it was written (" + caller.logonTime + " on " +
             caller.lastCallDate +
             "): the BBS writes it as it opens the door; an older file is left from another call.";
-    Warn("The caller has no minutes left: the call would end at once with \"Sorry, but your "
-         "time has expired!\".",
-         fix);
+    Warn(
+        "The caller has no minutes left: the call would end at once with \"Sorry, but your "
+        "time has expired!\".",
+        fix);
   }
 
   void SayNode() {
