@@ -265,8 +265,9 @@ class Checker {
     Say("Configuration file: " + OnDisk(configName));
     const std::string configProblem = ReadProblem(configName, true);
     if (!configProblem.empty()) {
-      Warn("The configuration file " + configProblem + ": the door would end with its error "
-           "report.",
+      Warn("The configuration file " + configProblem +
+               ": the door would end with its error "
+               "report.",
            ReadFix(configProblem, "the configuration file"));
       return;
     }
@@ -282,9 +283,9 @@ class Checker {
     const std::string& path = door.dropFilePath;
     shownPath_ = OnDisk(DropPathAsWritten(configName));
     Say("Drop file: " + shownPath_ +
-        (SplitDropFileOption(Os().CommandLine()).given ? " (from --dropfile, in place of line 1)"
-                                                       : " (line 1 of " + OnDisk(configName) +
-                                                             ")"));
+        (SplitDropFileOption(Os().CommandLine()).given
+             ? " (from --dropfile, in place of line 1)"
+             : " (line 1 of " + OnDisk(configName) + ")"));
     format_ = DropFormatOfPath(path);
     if (format_ == NoDropFile) {
       Warn(
@@ -423,9 +424,10 @@ class Checker {
     const std::string deciding = DecidingLine(facts);
     if (door.localMode == 1) {
       Say("Call: local, because " + deciding + ". The door opens no line.");
-      Warn("A local call is right only for the sysop at the BBS's own console: a caller would "
-           "face a silent door.",
-           LocalFix());
+      Warn(
+          "A local call is right only for the sysop at the BBS's own console: a caller would "
+          "face a silent door.",
+          LocalFix());
       if (Os().Terminal() != DoorTerminal::Sysops)
         Warn(
             "A local call shows its screen only at a terminal the door trusts as the sysop's "
@@ -452,7 +454,7 @@ class Checker {
         "input/output";
     switch (format_) {
       case DoorSys:
-        if (line1 == "COM0:") return fd + " (ENiGMA½ with io: stdio writes COM0: there).";
+        if (line1 == "COM0:") return fd + " (ENiGMA 1/2 with io: stdio writes COM0: there).";
         if (line1.size() == 4 && line1.rfind("COM", 0) == 0)
           return fd + " (WWIV writes the port without its colon); or give the door CHAIN.TXT.";
         return fd + "; a serial line needs COM1: to COM4: on line 1.";
@@ -483,8 +485,19 @@ class Checker {
   }
 
   void SayStandardLine() {
-    Say("Connection: standard input/output as the BBS hands it over (telnet when it is a TCP "
-        "socket, else a raw stream).");
+    if (!IsSocket(0)) {
+      Say("Connection: standard input/output as the BBS hands it over (telnet when it is a TCP "
+          "socket, else a raw stream).");
+      return;
+    }
+    // Run by the BBS: the line is here to look at.
+    const bool telnet = SpeaksTelnet(0);
+    Say(std::string("Connection: standard input/output, a socket: ") +
+        (telnet ? "spoken to in telnet" : "a raw stream (no telnet from the door)") +
+        (Os().GetEnv("DVQUEST_TELNET") ? ", as DVQUEST_TELNET says."
+         : telnet                      ? ", because it is a TCP socket (DVQUEST_TELNET=0 if the "
+                                         "BBS speaks telnet on it itself)."
+                                       : ", because it is no TCP socket."));
   }
 
   void SayHandedLine() {
@@ -522,6 +535,12 @@ class Checker {
     }
     const std::string fix = std::string("The BBS must leave the caller's ") +
                             (tty ? "tty" : "socket") + " open under that number.";
+    if (UpperCase(caller.bbsName).find("ENIGMA") != std::string::npos) {
+      Warn("In this check, " + handle + " " + problem +
+               ": ENiGMA 1/2 keeps its callers' sockets to itself and hands none to a door.",
+           "Have ENiGMA 1/2 write DOOR.SYS (io: stdio) and add FD to the command line.");
+      return;
+    }
     if (problem == "is not open" && !IsSocket(1)) {
       CannotTell("In this check, " + handle + " " + problem +
                      ": only the BBS holds the caller's line, so only its own start shows "
@@ -558,15 +577,17 @@ class Checker {
     const int16_t minutes = caller.minutesLeftAtEntry;
     Say("Minutes left: " + std::to_string(minutes));
     if (minutes > 0) return;
-    std::string fix = "The BBS must give the caller time for the door (the minutes left line of "
-                      "its drop file).";
+    std::string fix =
+        "The BBS must give the caller time for the door (the minutes left line of "
+        "its drop file).";
     if (format_ == GtuserBbs)
       fix = "GTUSER.BBS counts from the time it was written (" + caller.logonTime + " on " +
             caller.lastCallDate +
             "): the BBS writes it as it opens the door; an older file is left from another call.";
-    Warn("The caller has no minutes left: the call would end at once with \"Sorry, but your "
-         "time has expired!\".",
-         fix);
+    Warn(
+        "The caller has no minutes left: the call would end at once with \"Sorry, but your "
+        "time has expired!\".",
+        fix);
   }
 
   void SayNode() {
