@@ -10,6 +10,10 @@
 #include "dropfiles/drop_file.h"
 #include "game/board.h"
 #include "game/puzzle.h"
+#include "league/league.h"
+#include "league/league_file.h"
+#include "league/league_text.h"
+#include "platform/clock.h"
 #include "records/caller_record.h"
 #include "records/door_state.h"
 #include "scores/score_board.h"
@@ -141,6 +145,89 @@ void BM_RecordScore(benchmark::State& state) {
   benchmark::DoNotOptimize(scoreTable[0].score);
 }
 BENCHMARK(BM_RecordScore);
+
+// A league of 1,000 member boards (synthetic snapshots), in the hub's door directory.
+constexpr int kLeagueBoards = 1000;
+
+std::string LeagueFile(const char* role) {
+  return std::string("league = Bench League\naddress = 2:250/0\nboard = Hub\noutbound = outbound\n"
+                     "inbound = inbound\nrole = ") + role +
+         (std::string(role) == "hub" ? "\nroster = roster.txt\n" : "\nhub = 2:250/1\n");
+}
+
+std::string SyntheticSnapshot(int board, uint64_t sequence) {
+  LeagueText t;
+  t.league = "Bench League";
+  t.from = {2, 251 + board / 30000, 1 + board % 30000, 0};
+  t.board = "Board " + std::to_string(board);
+  t.sequence = sequence;
+  t.time = 1800000000;
+  for (int i = 0; i < 10; ++i)
+    t.rows.push_back({500 * ((board * 7 + i * 13) % 40), "Caller " + std::to_string(i), t.from,
+                      t.board});
+  return FormatLeagueText(t);
+}
+
+// The hub: a snapshot from every board arrives in the inbound; one import
+// (the timer's scan) checks and keeps all of them, rebuilds the league top ten
+// and queues it to every member.
+void BM_LeagueImport1000Boards(benchmark::State& state) {
+  Door d;
+  d.dir.Write(kLeagueFileName, LeagueFile("hub"));
+  std::string roster;
+  for (int b = 0; b < kLeagueBoards; ++b)
+    roster += "2:" + std::to_string(251 + b / 30000) + "/" + std::to_string(1 + b % 30000) +
+              " Board " + std::to_string(b) + "\n";
+  d.dir.Write("roster.txt", roster);
+  d.dir.Write("outbound/.keep", "");
+  uint64_t sequence = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++sequence;
+    for (int b = 0; b < kLeagueBoards; ++b)
+      d.dir.Write("inbound/s" + std::to_string(b) + "-" + std::to_string(sequence) + ".dql",
+                  SyntheticSnapshot(b, sequence));
+    state.ResumeTiming();
+    ImportReport r = RunLeagueImport({}, UnixSeconds());
+    if (r.accepted != kLeagueBoards) state.SkipWithError(r.text.substr(0, 200).c_str());
+  }
+}
+BENCHMARK(BM_LeagueImport1000Boards)->Unit(benchmark::kMillisecond);
+
+// The hub's rebuild alone, as after a score of its own: 1,000 kept snapshots
+// read, the top ten built, a table queued to every member.
+void BM_LeagueRebuild1000Boards(benchmark::State& state) {
+  Door d;
+  d.dir.Write(kLeagueFileName, LeagueFile("hub"));
+  std::string roster;
+  for (int b = 0; b < kLeagueBoards; ++b) {
+    roster += "2:" + std::to_string(251 + b / 30000) + "/" + std::to_string(1 + b % 30000) +
+              " Board " + std::to_string(b) + "\n";
+    d.dir.Write("inbound/s" + std::to_string(b) + ".dql", SyntheticSnapshot(b, 1));
+  }
+  d.dir.Write("roster.txt", roster);
+  d.dir.Write("outbound/.keep", "");
+  if (RunLeagueImport({}, UnixSeconds()).accepted != kLeagueBoards)
+    state.SkipWithError("the snapshots were not taken");
+  ScoreTable own;
+  for (auto _ : state) LeagueAfterScores(own);
+}
+BENCHMARK(BM_LeagueRebuild1000Boards)->Unit(benchmark::kMillisecond);
+
+// One local score entry on a league member: the score board rewritten and a
+// snapshot queued to the hub (beside RecordScore without a league above).
+void BM_RecordScoreOnAMember(benchmark::State& state) {
+  Door d;
+  d.dir.Write(kLeagueFileName, LeagueFile("member"));
+  d.dir.Write("outbound/.keep", "");
+  SetScoresWrittenHandler(LeagueAfterScores);
+  int32_t score = 0;
+  for (auto _ : state) {
+    score += 500;
+    RecordScore(score);
+  }
+}
+BENCHMARK(BM_RecordScoreOnAMember);
 
 }  // namespace
 

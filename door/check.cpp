@@ -430,10 +430,10 @@ class Checker {
           LocalFix());
       if (Os().Terminal() != DoorTerminal::Sysops)
         Warn(
-            "A local call shows its screen only at a terminal the door trusts as the sysop's "
-            "(LOCAL, a console, DVQUEST_SYSOP_TERMINAL=1); at this one a caller sees nothing.",
-            "Add FD to the command line if the BBS hands the caller over on standard "
-            "input/output.");
+            "At this terminal the door would show nothing: it is no console, and "
+            "DVQUEST_SYSOP_TERMINAL=1 does not say it is the sysop's.",
+            "FD as above when the terminal is the caller's; DVQUEST_SYSOP_TERMINAL=1 only at "
+            "the sysop's own.");
       return;
     }
     if (door.connectSpeed == "LOCAL") {

@@ -82,8 +82,8 @@ TEST_F(CheckTest, EveryCaseThatLeavesACallerSilentIsAWarningWithItsFix) {
       {"GONE/DOOR32.SYS", nullptr, "The drop file is not there", "check the path"},
       // A local call at a pty: the door shows nothing there.
       {"DOOR32.SYS", "0\r\n0\r\n0\r\nMystic\r\n1\r\nSysop\r\n",
-       "A local call shows its screen only at a terminal the door trusts as the sysop's",
-       "Add FD to the command line if the BBS hands the caller over", DoorTerminal::Untrusted},
+       "At this terminal the door would show nothing: it is no console",
+       "FD as above when the terminal is the caller's", DoorTerminal::Untrusted},
   };
   for (const Case& c : cases) {
     fake.terminal = c.terminal;

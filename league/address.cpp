@@ -4,7 +4,8 @@
 
 namespace {
 
-// A decimal number of 1..5 digits at `at`, up to 32767; moves `at` past it.
+// A decimal number of 1..5 digits at `at`, up to 32767, written without
+// leading zeros (so that every address has one spelling); moves `at` past it.
 std::optional<int> Number(std::string_view text, size_t& at) {
   size_t start = at;
   int value = 0;
@@ -12,7 +13,7 @@ std::optional<int> Number(std::string_view text, size_t& at) {
     value = value * 10 + (text[at] - '0');
     ++at;
   }
-  if (at == start || value > 32767) return std::nullopt;
+  if (at == start || value > 32767 || (text[start] == '0' && at - start > 1)) return std::nullopt;
   if (at < text.size() && text[at] >= '0' && text[at] <= '9') return std::nullopt;
   return value;
 }

@@ -13,9 +13,9 @@ struct FtnAddress {
   auto operator<=>(const FtnAddress&) const = default;
 };
 
-// "2:250/1" or "2:250/1.3", every number 0..32767 (the zone from 1), nothing
-// else around it; with `domainAllowed` an "@domain" after it is dropped (binkd
-// names a session's addresses so).
+// "2:250/1" or "2:250/1.3", every number 0..32767 (the zone from 1) without
+// leading zeros, nothing else around it; with `domainAllowed` an "@domain"
+// after it is dropped (binkd names a session's addresses so).
 std::optional<FtnAddress> ParseFtnAddress(std::string_view text, bool domainAllowed = false);
 // "2:250/1", with ".3" only for a point.
 std::string FormatFtnAddress(const FtnAddress& address);

@@ -1,6 +1,7 @@
 #include "league/league.h"
 
 #include <algorithm>
+#include <map>
 
 #include "league/league_bulletin.h"
 #include "league/league_file.h"
@@ -48,8 +49,8 @@ void SendSnapshot(const LeagueConfig& config, const ScoreTable& table, int64_t n
   snapshot.sequence = NextLeagueSequence();
   snapshot.time = now;
   snapshot.rows = OwnEntries(config, table);
-  WaitLeagueFile(LeagueFileName('s', config.address, snapshot.sequence),
-                 FormatLeagueText(snapshot));
+  WaitLeagueFiles({{LeagueFileName('s', config.address, snapshot.sequence),
+                    FormatLeagueText(snapshot)}});
   FlushWaitingFiles(config, busyWaitMs);
 }
 
@@ -79,10 +80,12 @@ void RebuildAndSend(const LeagueConfig& config, const std::vector<LeagueRow>& ow
   table.rows = BuildLeagueTopTen(entries);
   WriteKept(KeptTablePath(), now, FormatLeagueText(table));
   WriteLeagueBulletins(config.league, table.rows);
+  std::vector<std::pair<std::string, std::string>> files;
   for (const RosterBoard& board : config.roster) {
     table.to = board.address;
-    WaitLeagueFile(LeagueFileName('t', board.address, table.sequence), FormatLeagueText(table));
+    files.emplace_back(LeagueFileName('t', board.address, table.sequence), FormatLeagueText(table));
   }
+  WaitLeagueFiles(files);
   FlushWaitingFiles(config, busyWaitMs);
 }
 
@@ -159,11 +162,15 @@ class Importer {
         return Refuse(path, "meant for " + FormatFtnAddress(text->to), true);
       keptPath = KeptTablePath();
     }
-    std::optional<KeptFile> kept = ReadKept(keptPath);
-    if (kept && kept->text.sequence >= text->sequence)
+    uint64_t last = 0;
+    if (auto taken = taken_.find(keptPath); taken != taken_.end())
+      last = taken->second.sequence;
+    else if (std::optional<KeptFile> kept = ReadKept(keptPath))
+      last = kept->text.sequence;
+    if (last >= text->sequence)
       return Refuse(path,
                     "sequence " + std::to_string(text->sequence) + " is not newer than " +
-                        std::to_string(kept->text.sequence),
+                        std::to_string(last),
                     true);
     for (const LeagueRow& r : text->rows) {
       if (!ScorePlausible(r.score, config_.ceiling))
@@ -172,15 +179,25 @@ class Importer {
                           " is no whole number of puzzles up to " + std::to_string(config_.ceiling),
                       true);
     }
-    WriteKept(keptPath, now_, bytes);
-    Os().files().Remove(path);
+    taken_[keptPath] = {text->sequence, KeptText(now_, bytes), text->rows};
+    consumed_.push_back(path);
     ++report_.accepted;
-    if (config_.role == LeagueRole::Member) WriteLeagueBulletins(config_.league, text->rows);
     report_.text += "took " + path + ": " + (text->kind == LeagueTextKind::Table ? "table " : "snapshot ") +
                     std::to_string(text->sequence) + " from " + FormatFtnAddress(text->from) + "\n";
   }
 
-  ImportReport& report() { return report_; }
+  // Keeps what was taken, all written with one flush, then removes the files
+  // it came in.
+  ImportReport& Finish() {
+    std::vector<std::pair<std::string, std::string>> writes;
+    for (const auto& [keptPath, taken] : taken_) writes.emplace_back(keptPath, taken.kept);
+    ReplaceAll(writes);
+    for (const std::string& path : consumed_) Os().files().Remove(path);
+    auto table = taken_.find(KeptTablePath());
+    if (config_.role == LeagueRole::Member && table != taken_.end())
+      WriteLeagueBulletins(config_.league, table->second.rows);
+    return report_;
+  }
 
  private:
   // Refused files the league owns (in its inbound) are removed: each is told once.
@@ -201,6 +218,13 @@ class Importer {
   int64_t now_;
   std::string inbound_;
   ImportReport report_;
+  struct Taken {
+    uint64_t sequence = 0;
+    std::string kept;
+    std::vector<LeagueRow> rows;
+  };
+  std::map<std::string, Taken> taken_;  // by the kept file's path: the newest of the run
+  std::vector<std::string> consumed_;
 };
 
 }  // namespace
@@ -255,7 +279,7 @@ ImportReport RunLeagueImport(const ImportRequest& request, int64_t now) {
     } else {
       for (const std::string& file : request.files) importer.File(file);
     }
-    ImportReport report = importer.report();
+    ImportReport report = importer.Finish();
     if (config.role == LeagueRole::Hub && report.accepted > 0)
       RebuildAndSend(config, OwnEntriesFromFile(config), now, kImportBusyWaitMs);
     int waiting = FlushWaitingFiles(config, kImportBusyWaitMs);

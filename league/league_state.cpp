@@ -84,8 +84,12 @@ std::optional<KeptFile> ReadKept(const std::string& path) {
   return kept;
 }
 
+std::string KeptText(int64_t received, const std::string& bytes) {
+  return "received\t" + std::to_string(received) + "\n" + bytes;
+}
+
 void WriteKept(const std::string& path, int64_t received, const std::string& bytes) {
-  Os().files().Replace(path, "received\t" + std::to_string(received) + "\n" + bytes);
+  Os().files().Replace(path, KeptText(received, bytes));
 }
 
 void NoteRefusal(int64_t now, const std::string& file, const std::string& why) {

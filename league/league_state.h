@@ -45,6 +45,8 @@ struct KeptFile {
 // A kept file read back; nothing when it is missing or no longer parses.
 std::optional<KeptFile> ReadKept(const std::string& path);
 void WriteKept(const std::string& path, int64_t received, const std::string& bytes);
+// The kept file's bytes for a file received at `received`.
+std::string KeptText(int64_t received, const std::string& bytes);
 
 struct Refusal {
   int64_t time = 0;

@@ -28,6 +28,7 @@ TEST(FtnAddress, ParsesOnlyWhatIsWellFormed) {
       {" 2:250/1", false, nullptr},
       {"2:32768/1", false, nullptr},
       {"2:250/000001", false, nullptr},
+      {"2:0250/1", false, nullptr},
       {"2:-1/1", false, nullptr},
       {"2:250/1/2", false, nullptr},
   };

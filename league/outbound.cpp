@@ -88,18 +88,16 @@ class Busy {
 // Moves one waiting file into out/, in place of the board's files there, and
 // names it in the flow file; false when the flow file stayed busy.
 bool Queue(const LeagueConfig& config, const FtnAddress& to, const std::string& name,
-           const std::vector<std::string>& unsent, int64_t busyWaitMs) {
+           const std::vector<std::string>& unsent, const std::string& outAbsolute,
+           int64_t busyWaitMs) {
   OutboundPlace place = OutboundFor(config.outbound, config.defaultZone, to);
   Busy busy(place, busyWaitMs);
   if (!busy.held()) return false;
   FileSystem& fs = Os().files();
-  const std::string waiting = WaitDir() + "/" + name;
   // binkd passes over a flow file's line whose file is gone.
   for (const std::string& old : unsent) fs.Remove(OutDir() + "/" + old);
-  fs.Replace(OutDir() + "/" + name, ReadNoFollow(waiting, kLeagueTextMax));
-  const std::string sent = AbsolutePath(OutDir()) + "/" + name;
-  fs.Append(place.stem + ".flo", "^" + sent + "\n");
-  fs.Remove(waiting);
+  RenameFile(WaitDir() + "/" + name, OutDir() + "/" + name);
+  fs.Append(place.stem + ".flo", "^" + outAbsolute + "/" + name + "\n");
   return true;
 }
 
@@ -109,9 +107,11 @@ std::string LeagueFileName(char kind, const FtnAddress& board, uint64_t sequence
   return std::string(1, kind) + AddressFileTag(board) + "-" + std::to_string(sequence) + ".dql";
 }
 
-void WaitLeagueFile(const std::string& name, const std::string& bytes) {
+void WaitLeagueFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   PrepareLeagueState();
-  Os().files().Replace(WaitDir() + "/" + name, bytes);
+  std::vector<std::pair<std::string, std::string>> paths;
+  for (const auto& [name, bytes] : files) paths.emplace_back(WaitDir() + "/" + name, bytes);
+  ReplaceAll(paths);
 }
 
 int FlushWaitingFiles(const LeagueConfig& config, int64_t busyWaitMs) {
@@ -130,11 +130,12 @@ int FlushWaitingFiles(const LeagueConfig& config, int64_t busyWaitMs) {
   }
   std::map<std::string, std::vector<std::string>> unsent;
   for (const std::string& name : ListDirectory(OutDir())) unsent[DestinationPrefix(name)].push_back(name);
+  const std::string outAbsolute = AbsolutePath(OutDir());
   int left = 0;
   for (const auto& [prefix, name] : newest) {
     std::optional<FtnAddress> to = Destination(config, name);
     if (!to) continue;
-    if (!Queue(config, *to, name, unsent[prefix], busyWaitMs)) {
+    if (!Queue(config, *to, name, unsent[prefix], outAbsolute, busyWaitMs)) {
       ++left;
       TellLeagueSysop("league: binkd's flow file for " + FormatFtnAddress(*to) + " is busy; " +
                       name + " waits for the next run");

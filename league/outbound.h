@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "league/league_file.h"
 
@@ -17,10 +19,10 @@
 // that names differ between boards and between one board's files.
 std::string LeagueFileName(char kind, const FtnAddress& board, uint64_t sequence);
 
-// Puts `bytes` in wait/ as `name` (the board it goes to is in the name); the
-// next FlushWaitingFiles queues it. Under the league's lock. RuntimeError when
-// the file cannot be written.
-void WaitLeagueFile(const std::string& name, const std::string& bytes);
+// Puts each file (name, bytes) in wait/ (the board it goes to is in its name),
+// all written whole with one flush; the next FlushWaitingFiles queues them.
+// Under the league's lock. RuntimeError when a file cannot be written.
+void WaitLeagueFiles(const std::vector<std::pair<std::string, std::string>>& files);
 
 // Queues the newest file waiting in wait/ for each board (older ones are
 // dropped) when its flow file is free within `busyWaitMs`, replacing the

@@ -575,6 +575,49 @@ std::string ReadNoFollow(const std::string& path, int64_t limit) {
   return out;
 }
 
+void ReplaceAll(const std::vector<std::pair<std::string, std::string>>& files) {
+  struct Staged {
+    std::string temporary, target;
+  };
+  std::vector<Staged> staged;
+  auto discard = [&] {
+    for (const Staged& s : staged) ::unlink(s.temporary.c_str());
+  };
+  std::vector<std::string> directories;
+  try {
+    for (const auto& [target, bytes] : files) {
+      PathParts at = SplitPath(target);
+      std::string dir = at.directory == "/" ? "" : at.directory;
+      std::string temporary = dir + "/." + at.name + "." + UnguessableSuffix();
+      Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+      if (fd.get() < 0) ThrowOpenFailure(errno, target);
+      staged.push_back({temporary, target});
+      WriteAllFd(fd.get(), bytes, target);
+      if (std::find(directories.begin(), directories.end(), at.directory) == directories.end())
+        directories.push_back(at.directory);
+    }
+    for (const std::string& dir : directories) {
+      Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (fd.get() < 0 || ::syncfs(fd.get()) != 0) ThrowErrno(errno, dir);
+    }
+  } catch (const RuntimeError&) {
+    discard();
+    throw;
+  }
+  for (size_t i = 0; i < staged.size(); ++i) {
+    if (::rename(staged[i].temporary.c_str(), staged[i].target.c_str()) != 0) {
+      int err = errno;
+      staged.erase(staged.begin(), staged.begin() + static_cast<long>(i));
+      discard();
+      ThrowErrno(err, staged.front().target);
+    }
+  }
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) ThrowOpenFailure(errno, from);
+}
+
 void MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST) ThrowOpenFailure(errno, path);
 }

@@ -111,6 +111,14 @@ bool CreateExclusive(const std::string& path, std::string_view bytes);
 // A regular file's bytes, never through a symbolic link at the path (75) nor
 // from a device or FIFO (75); more than `limit` bytes is 7.
 std::string ReadNoFollow(const std::string& path, int64_t limit);
+// Replaces every file whole, as FileSystem::Replace does, with one flush for
+// them all: each new version is written beside its file under an unguessable
+// name, then the file systems are flushed once, then each is renamed over its
+// file. A failure before the renames leaves every file as it was. New files
+// get mode 0644 less the umask; names are never followed as links.
+void ReplaceAll(const std::vector<std::pair<std::string, std::string>>& files);
+// Renames a file within its file system; RuntimeError when it cannot.
+void RenameFile(const std::string& from, const std::string& to);
 // Makes the directory when it is missing (mode 0775 less the umask).
 void MakeDirectory(const std::string& path);
 // The absolute path of an existing directory or file, links resolved; "" when

@@ -60,7 +60,7 @@ class Platform {
 
   // A failure the sysop must learn of, as one plain line (what went wrong and
   // what to do), told besides the local screen. The real platform passes it on
-  // only when the door has no terminal of its own (see sysop_notice.h).
+  // only when the door has no terminal of the sysop's (see sysop_notice.h).
   virtual void TellSysop(const std::string& line) = 0;
 
   // One event of the call for the call log (call_log.h), as the door words it;
