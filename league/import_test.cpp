@@ -206,8 +206,15 @@ TEST_F(LeagueTest, EveryDefendedCaseIsRefusedNotedAndChangesNothing) {
   EXPECT_NE(status.text.find("2:250/2        Beta BBS                 never heard from: silent"),
             std::string::npos);
   EXPECT_NE(status.text.find("x;rm -rf.dql: not a league file name"), std::string::npos);
-  // A week on, Alpha is silent too, and the refusals are old.
+  // The timer's scan names the silent board in the sysop's log: Beta, never
+  // heard from. A week on, Alpha is silent too, and the refusals are old.
+  fake.toldSysop.clear();
+  Import({}, "", -1);
+  ASSERT_EQ(fake.toldSysop.size(), 1u);
+  EXPECT_NE(fake.toldSysop[0].find("2:250/2 (Beta BBS) not heard from in 7 days"), std::string::npos);
+  fake.toldSysop.clear();
   status = RunLeagueStatus(kNow + 8 * 86400);
+  EXPECT_EQ(fake.toldSysop.size(), 2u);
   EXPECT_NE(status.text.find("silent for 7 days"), std::string::npos);
   EXPECT_NE(status.text.find("Refusals in the last 7 days:\n  none"), std::string::npos);
 }

@@ -283,6 +283,7 @@ ImportReport RunLeagueImport(const ImportRequest& request, int64_t now) {
     if (config.role == LeagueRole::Hub && report.accepted > 0)
       RebuildAndSend(config, OwnEntriesFromFile(config), now, kImportBusyWaitMs);
     int waiting = FlushWaitingFiles(config, kImportBusyWaitMs);
+    if (request.files.empty()) TellSilentBoards(config, now);
     if (waiting > 0)
       report.text += std::to_string(waiting) + " file(s) wait for a busy flow file\n";
     return report;

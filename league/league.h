@@ -56,6 +56,11 @@ ImportReport RunLeagueImport(const ImportRequest& request, int64_t now);
 // the last seven days. Exit code 0, 2 without a usable league.
 ImportReport RunLeagueStatus(int64_t now);
 
+// Tells the sysop's log of every board not heard from in 7 days (for a
+// member: its hub); the status and the timer's scan of the inbound do.
+struct LeagueConfig;
+void TellSilentBoards(const LeagueConfig& config, int64_t now);
+
 // The league table this board shows its callers: the kept table's rows, and
 // whether there is a league at all.
 struct LeagueView {

@@ -15,6 +15,10 @@ void Line(ImportReport& r, const std::string& text) {
   r.text += text + "\n";
 }
 
+bool Silent(const std::optional<KeptFile>& kept, int64_t now) {
+  return !kept || now - kept->received >= kSilentSeconds;
+}
+
 // One board's line of the status; silent boards are also told to the sysop's log.
 void BoardLine(ImportReport& r, const FtnAddress& address, const std::string& board,
                const std::optional<KeptFile>& kept, int64_t now) {
@@ -24,15 +28,26 @@ void BoardLine(ImportReport& r, const FtnAddress& address, const std::string& bo
   } else {
     line += "sequence " + std::to_string(kept->text.sequence) + ", received " +
             UtcText(kept->received) + " (its clock: " + UtcText(kept->text.time) + ")";
-    if (now - kept->received >= kSilentSeconds) line += ": silent for 7 days or more";
+    if (Silent(kept, now)) line += ": silent for 7 days or more";
   }
   Line(r, line);
-  if (!kept || now - kept->received >= kSilentSeconds)
-    TellLeagueSysop("league: " + FormatFtnAddress(address) + " (" + board +
-                    ") not heard from in 7 days");
+}
+
+void TellSilent(const FtnAddress& address, const std::string& board) {
+  TellLeagueSysop("league: " + FormatFtnAddress(address) + " (" + board +
+                  ") not heard from in 7 days");
 }
 
 }  // namespace
+
+void TellSilentBoards(const LeagueConfig& c, int64_t now) {
+  if (c.role == LeagueRole::Member) {
+    if (Silent(ReadKept(KeptTablePath()), now)) TellSilent(c.hub, "the hub");
+    return;
+  }
+  for (const RosterBoard& b : c.roster)
+    if (Silent(ReadKept(KeptBoardPath(b.address)), now)) TellSilent(b.address, b.board);
+}
 
 ImportReport RunLeagueStatus(int64_t now) {
   ImportReport r;
@@ -60,6 +75,7 @@ ImportReport RunLeagueStatus(int64_t now) {
   std::vector<Refusal> refusals = RefusalsSince(now - kSilentSeconds);
   if (refusals.empty()) Line(r, "  none");
   for (const Refusal& f : refusals) Line(r, "  " + UtcText(f.time) + "  " + f.file + ": " + f.why);
+  TellSilentBoards(c, now);
   size_t waiting = 0;
   try {
     waiting = ListDirectory(kLeagueWaitDir).size();
@@ -109,6 +125,6 @@ std::vector<std::string> CheckLeague() {
   directory("binkd's outbound", c.outbound);
   directory("binkd's secure inbound", c.inbound);
   out.push_back("League: binkd's exec line for it: exec \"cd " + AbsolutePath(".") +
-                " && /usr/bin/dvquest --league-import --from *A0 --secure *P *F\" *.dql");
+                " && /usr/bin/dvquest --league-import --from *A0 --secure *P *F\" *.dql *.dql.*");
   return out;
 }
