@@ -4,6 +4,7 @@
 
 #include "door/error_report.h"
 #include "door/startup.h"
+#include "dropfiles/bbsdev_drp.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/pcboard.h"
@@ -60,6 +61,7 @@ class UnwaitingClock : public Clock {
     t.hour = static_cast<int>(seconds / 3600 % 24);
     return t;
   }
+  int64_t UtcSeconds() override { return clock_.UtcSeconds() + skippedMs_ / 1000; }
   int64_t SteadyMs() override { return clock_.SteadyMs() + skippedMs_; }
   void Sleep(int64_t milliseconds) override { skippedMs_ += milliseconds < 0 ? 0 : milliseconds; }
 
@@ -127,6 +129,7 @@ constexpr FormatFacts kFormats[] = {
     {GtuserBbs, "GTUSER.BBS", "the name ends in GTUSER.BBS", 0, "its speed field"},
     {TribbsSys, "TRIBBS.SYS", "the name ends in TRIBBS.SYS", 13, "the speed"},
     {Door32Sys, "DOOR32.SYS", "the name ends in DOOR32.SYS", 1, "the comm type"},
+    {BbsdevDrp, "BBSDEV.DRP", "the name ends in BBSDEV.DRP", 2, "the communications type"},
 };
 
 const FormatFacts& FactsOf(DropFormat format) {
@@ -282,11 +285,17 @@ class Checker {
     }
     const std::string& path = door.dropFilePath;
     shownPath_ = OnDisk(DropPathAsWritten(configName));
-    Say("Drop file: " + shownPath_ +
-        (SplitDropFileOption(Os().CommandLine()).given
-             ? " (from --dropfile, in place of line 1)"
-             : " (line 1 of " + OnDisk(configName) + ")"));
-    format_ = DropFormatOfPath(path);
+    if (door.dropFileFromEnvironment) {
+      shownPath_ = path;
+      Say("Drop file: " + path +
+          " (from the BBSDEV_DRP variable, which wins over line 1 and --dropfile)");
+    } else {
+      Say("Drop file: " + shownPath_ +
+          (SplitDropFileOption(Os().CommandLine()).given
+               ? " (from --dropfile, in place of line 1)"
+               : " (line 1 of " + OnDisk(configName) + ")"));
+    }
+    format_ = ChosenDropFormat();
     if (format_ == NoDropFile) {
       Warn(
           "No drop-file format fits that name: the door would show its configuration error "
@@ -295,11 +304,13 @@ class Checker {
       return;
     }
     const FormatFacts& facts = FactsOf(format_);
-    Say("Format: " + std::string(facts.name) + ", because " + facts.why + ".");
+    Say("Format: " + std::string(facts.name) + ", because " +
+        (door.dropFileFromEnvironment ? "BBSDEV_DRP names it" : facts.why) + ".");
     if (!FilesBesideThere() || !Readable(path, shownPath_, "drop file", !BinaryFormat())) return;
     SayLineEnds();
     try {
       ReadDropFileUnreported();
+      if (format_ == BbsdevDrp) SayLinesAsRead(0);
     } catch (const RuntimeError& error) {
       if (error.errorNumber == 53 && PcboardDatMissing()) return;
       Warn("Reading the drop file fails: the door would end with error " +
@@ -308,12 +319,19 @@ class Checker {
                ? "The users file PCBOARD.DAT's line 29 names must hold the caller's record."
                : "Have the BBS write the file whole, in the layout of its format.");
       return;
+    } catch (const BbsdevRefusal& refusal) {
+      if (refusal.line > 0) SayLinesAsRead(refusal.line);
+      Warn(refusal.Said() + ": the door would not start.", refusal.fix);
+      return;
     }
     SettleCaller();
     SayCall(facts);
     Say("Caller: " + caller.userName);
     SayMinutes();
     SayNode();
+    if (format_ == BbsdevDrp) {
+      for (const std::string& line : BbsdevSummary()) Say(line);
+    }
     SayWrittenBack();
     SayScoreDirectory();
   }
@@ -396,7 +414,7 @@ class Checker {
     const char* ends = LineEndName(SplitTextLines(Os().files().ReadAll(door.dropFilePath)).lineEnd);
     Say(std::string("Line ends: ") + ends +
         (format_ == ChainTxt || format_ == GtuserBbs || format_ == Door32Sys ||
-                 format_ == UserinfoDat
+                 format_ == UserinfoDat || format_ == BbsdevDrp
              ? "."
              : ", kept when the file is written back."));
   }
@@ -573,13 +591,42 @@ class Checker {
     Warn(device + " " + problem + ": the door would end with error 68 (Device unavailable).", fix);
   }
 
+  // A BBSDEV.DRP line by line as read, the refused one marked.
+  void SayLinesAsRead(int refused) {
+    std::vector<std::string> lines = BbsdevLinesAsRead(Os().files().ReadAll(door.dropFilePath));
+    for (size_t n = 1; n <= lines.size(); ++n) {
+      std::string mark = static_cast<int>(n) == refused ? "  <- refused" : "";
+      if (n > kBbsdevLines && refused == 0) mark = "  (a later version's, ignored)";
+      Say("  line " + std::to_string(n) + ": " + lines[n - 1] + mark);
+    }
+    if (refused > static_cast<int>(lines.size()))
+      Say("  line " + std::to_string(refused) + ": (missing)  <- refused");
+  }
+
+  // BBSDEV.DRP's deadline (line 11) as written; "" for none or another format.
+  std::string Deadline() const {
+    if (format_ != BbsdevDrp) return "";
+    const std::vector<std::string> lines =
+        BbsdevLinesAsRead(Os().files().ReadAll(door.dropFilePath));
+    return LineOf(lines, 11);
+  }
+
   void SayMinutes() {
     const int16_t minutes = caller.minutesLeftAtEntry;
-    Say("Minutes left: " + std::to_string(minutes));
+    const std::string deadline = Deadline();
+    std::string why;
+    if (format_ == BbsdevDrp)
+      why = deadline.empty() ? " (line 11 sets no deadline: no limit, the most the door shows)"
+                             : " (until the deadline " + deadline + ", line 11)";
+    Say("Minutes left: " + std::to_string(minutes) + why);
     if (minutes > 0) return;
     std::string fix =
         "The BBS must give the caller time for the door (the minutes left line of "
         "its drop file).";
+    if (format_ == BbsdevDrp)
+      fix =
+          "The deadline on line 11 has passed: the BBS must write the moment the caller's time "
+          "ends, in UTC, or leave the line empty for no limit.";
     if (format_ == GtuserBbs)
       fix = "GTUSER.BBS counts from the time it was written (" + caller.logonTime + " on " +
             caller.lastCallDate +
@@ -618,6 +665,9 @@ class Checker {
       case GtuserBbs:
       case Door32Sys:
         break;
+      case BbsdevDrp:
+        Say("Writes back: nothing. BBSDEV.DRP is only read: no BBS reads it after a door.");
+        return;
       default:
         files = shownPath_;
     }

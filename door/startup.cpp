@@ -8,6 +8,7 @@
 #include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/supervision.h"
+#include "dropfiles/bbsdev_drp.h"
 #include "dropfiles/drop_file.h"
 #include "platform/attach_console.h"
 #include "platform/cp437.h"
@@ -85,8 +86,9 @@ void LocalSetUp() {
                  "terminal");
 }
 
-// The caller's line as start-up opens it; a line handed over in DOOR32.SYS that
-// cannot be used ends the program with the handle named on the local screen.
+// The caller's line as start-up opens it; a line handed over in DOOR32.SYS or
+// BBSDEV.DRP that cannot be used ends the program with the handle named on the
+// local screen.
 void OpenFirstLine() {
   if (door.lineHandedOver == -1 && door.useFossil == 1 && door.commType != 1 &&
       door.commType != 2) {
@@ -101,18 +103,70 @@ void OpenFirstLine() {
     OpenCallerLine();
   } catch (const RuntimeError& error) {
     if (door.lineHandedOver != -1) throw;
-    if (door.useFossil == 1) {
+    // BBSDEV.DRP names its channel outright: it never falls back to another.
+    const bool bbsdev = door.dropFormat == BbsdevDrp;
+    if (door.useFossil == 1 && !bbsdev) {
       Os().TellSysop("DOOR32.SYS line 2: " + error.detail +
                      "; FD: the caller's line is standard input and output");
       door.lineHandedOver = 0;
       OpenCallerLine();
       return;
     }
-    StartupFailure({"DOOR32.SYS line 2: " + error.detail + ".",
-                    "The BBS must leave the caller's " +
-                        std::string(door.commType == 1 ? "tty" : "socket") +
-                        " open for the door under that number."});
+    StartupFailure(
+        {std::string(bbsdev ? "BBSDEV.DRP line 3: " : "DOOR32.SYS line 2: ") + error.detail + ".",
+         "The BBS must leave the caller's " + std::string(door.commType == 1 ? "tty" : "socket") +
+             " open for the door under that number."});
   }
+}
+
+// The drop file, a BBSDEV.DRP that breaks its rules shown with its line.
+void ReadCallersDropFile() {
+  try {
+    ReadDropFile();
+  } catch (const BbsdevRefusal& refusal) {
+    StartupFailure(
+        {refusal.Said() + ".", refusal.fix},
+        "cannot start: " + refusal.Said() + " (" + door.dropFilePath + "). " + refusal.fix);
+  }
+}
+
+// The smallest screen the door draws on.
+constexpr int32_t kLeastColumns = 80, kLeastRows = 24;
+
+// A caller whose screen the drop file gives as smaller than the door's is told
+// so in plain words, and the call ends.
+void RefuseSmallScreen() {
+  if (caller.screenColumns == 0 ||
+      (caller.screenColumns >= kLeastColumns && caller.screenLength >= kLeastRows))
+    return;
+  const std::string size =
+      std::to_string(caller.screenColumns) + " x " + std::to_string(caller.screenLength);
+  Os().TellSysop("the caller's screen is " + size + ", smaller than the 80 x 24 the door needs");
+  SendString("\r\n" + programName +
+             " needs a screen of at least 80 columns and 24 rows; "
+             "yours is " +
+             size + ".\r\nPlease come back with a larger window.\r\n");
+  Pause(1);
+  DoorExit("N");
+}
+
+// What the BBSDEV.DRP says, on the local screen only, below the title.
+void ShowBbsdevSummary() {
+  if (door.dropFormat != BbsdevDrp || door.localDisplay != -1) return;
+  std::vector<std::string> lines = BbsdevSummary();
+  if (door.dropFileFromEnvironment)
+    lines.insert(lines.begin(),
+                 "BBSDEV_DRP names the drop file (in place of line 1 and "
+                 "--dropfile): " +
+                     door.dropFilePath);
+  Console& console = Os().console();
+  int row = 19;
+  for (const std::string& line : lines) {
+    console.MoveCursor(row++, 1);
+    console.SetColour(7, 0);
+    console.Print(line.substr(0, 79));
+  }
+  console.MoveCursor(door.cursorRow, door.cursorColumn);
 }
 
 // A local call, or one on a serial port, at a terminal that may be the caller's:
@@ -147,9 +201,17 @@ void ReadConfiguration(const std::string& configName) {
   if (lines.lines.size() < 4) ThrowRuntimeError(62, configName);
   const std::vector<std::string>& config = OpenConfigFile(std::move(lines.lines), 4);
   DropFileOption option = SplitDropFileOption(Os().CommandLine());
-  door.dropFilePath = UpperCase(TrimBlanks(option.given ? option.path : config[0]));
-  ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
-  ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
+  // A BBS that writes BBSDEV.DRP names it in the environment, and that path is
+  // the one: taken as it stands, whatever line 1 or --dropfile say.
+  const std::string fromEnvironment = EnvOrEmpty("BBSDEV_DRP");
+  door.dropFileFromEnvironment = !fromEnvironment.empty();
+  if (door.dropFileFromEnvironment) {
+    door.dropFilePath = fromEnvironment;
+  } else {
+    door.dropFilePath = UpperCase(TrimBlanks(option.given ? option.path : config[0]));
+    ReplaceFirst(door.dropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
+    ReplaceFirst(door.dropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
+  }
   std::string bbsName = config[1];
   BlankControlCharacters(bbsName);  // it is said to the caller on the way out
   door.bbsSoftwareName = TrimBlanks(bbsName);
@@ -278,15 +340,20 @@ void Startup() {
   } else {
     if (configName.empty()) MissingConfigurationScreen();
     ReadConfiguration(configName);
-    ReadDropFile();
+    ReadCallersDropFile();
   }
 
   SettleCaller();
-  NoteUntrustedTerminal();
+  if (door.withoutLocalScreen) {
+    Os().LeaveLocalTerminal();
+  } else {
+    NoteUntrustedTerminal();
+  }
   // The line opens only below: the caller's clear waits for it and goes first.
   if (door.localMode == 0) HoldUntilOpen();
   DoorClearScreen(0);
   UpdateStatusLine();
+  ShowBbsdevSummary();
   // A door without a terminal of its own offers its local screen to the sysop.
   Os().console().Listen(AttachSocketName(caller.nodeNumber),
                         AttachTitle(caller.nodeNumber, caller.userName));
@@ -294,6 +361,7 @@ void Startup() {
 
   OpenFirstLine();
   ArmCarrierHandler(true);
+  RefuseSmallScreen();
 }
 
 }  // namespace

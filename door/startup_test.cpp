@@ -456,4 +456,70 @@ TEST_F(StartupTest, Door32CommTypeTheDoorDoesNotKnowEndsTheStart) {
   EXPECT_EQ(fake.line->sent, "");
 }
 
+// A BBSDEV.DRP in the door's directory, the reference's example with changes.
+std::string Bbsdev(std::initializer_list<std::pair<size_t, std::string>> changes = {}) {
+  std::vector<std::string> lines = {
+      "1.0", "socket", "5",     "Example User",    "42",    "80",    "25",      "Y", "N", "1.332",
+      "",    "UTF-8",  "de-DE", "Synchronet 3.21", "Board", "Sysop", "cosysop", "3", "Y"};
+  for (const auto& [n, text] : changes) lines[n - 1] = text;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+TEST_F(StartupTest, BbsdevDrpFromTheEnvironmentWinsOverLineOneAndTheOption) {
+  WriteConfig("dvquest.cfg");  // line 1 names DORINFO2.DEF
+  dir.Write("node3/bbsdev.drp", Bbsdev({{19, "N"}}));
+  fake.env["BBSDEV_DRP"] = (dir.path() / "node3/bbsdev.drp").string();
+  fake.commandLine = "dvquest.cfg --dropfile=DORINFO2.DEF";
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(door.dropFormat, BbsdevDrp);
+  EXPECT_EQ(door.dropFilePath, fake.env["BBSDEV_DRP"]);  // exactly as the BBS named it
+  EXPECT_EQ(caller.userName, "Example User");
+  EXPECT_EQ(door.minutesLeft, 9999);     // no deadline: the most the status line shows
+  EXPECT_EQ(fake.leftLocalTerminal, 1);  // line 19 says no local display
+  EXPECT_EQ(fake.line->opens, 1);
+  EXPECT_NE(ScreenRow(25).find("Sec=cosysop"), std::string::npos);
+  EXPECT_NE(ScreenRow(19).find("BBSDEV_DRP names the drop file (in place of line 1 and "
+                               "--dropfile)"),
+            std::string::npos);
+  EXPECT_NE(ScreenRow(20).find("UTF-8, language de-DE"), std::string::npos);
+  EXPECT_NE(ScreenRow(21).find("Access level cosysop, node 3, no local display"),
+            std::string::npos);
+  EXPECT_EQ(door.lineCharset, LineCharset::Utf8);
+  EXPECT_EQ(TakeSent().find("BBSDEV"), std::string::npos);  // the sysop's alone
+}
+
+TEST_F(StartupTest, ABbsdevDrpThatBreaksARuleStopsTheStartNamingTheLine) {
+  WriteConfig("dvquest.cfg", "bbsdev.drp");
+  dir.Write("bbsdev.drp", Bbsdev({{6, "080"}}));
+  fake.commandLine = "dvquest.cfg";
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(ScreenRow(8).substr(19, 6), "ERROR!");
+  EXPECT_NE(ScreenRow(20).find("BBSDEV.DRP line 6: must be the screen's width in columns"),
+            std::string::npos);
+  ASSERT_EQ(fake.toldSysop.size(), 1u);
+  EXPECT_NE(fake.toldSysop[0].find("cannot start: BBSDEV.DRP line 6: "), std::string::npos);
+  EXPECT_EQ(fake.line->opens, 0);
+  EXPECT_EQ(fake.line->sent, "");
+}
+
+TEST_F(StartupTest, AScreenSmallerThanTheDoorsIsToldAndTheCallEnds) {
+  WriteConfig("dvquest.cfg", "BBSDEV.DRP");
+  const struct {
+    const char* columns;
+    const char* rows;
+    int exitCode;
+  } cases[] = {{"79", "25", 0}, {"80", "23", 0}, {"80", "24", -1}, {"132", "60", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    dir.Write("BBSDEV.DRP", Bbsdev({{6, c.columns}, {7, c.rows}, {12, "IBM437"}}));
+    EXPECT_EQ(StartAgain("dvquest.cfg"), c.exitCode);
+    const std::string told = "needs a screen of at least 80 columns and 24 rows; yours is " +
+                             std::string(c.columns) + " x " + c.rows + ".";
+    EXPECT_EQ(fake.line->sent.find(told) != std::string::npos, c.exitCode == 0) << fake.line->sent;
+    EXPECT_EQ(fake.line->closes, c.exitCode == 0 ? 1 : 0);
+  }
+}
+
 }  // namespace

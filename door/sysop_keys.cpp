@@ -36,6 +36,7 @@ void AdjustTime(int16_t minutes) {
 }
 
 void AdjustLevel(int32_t step) {
+  caller.securityRole.clear();  // the level the sysop sets is a number
   caller.securityLevel = static_cast<int32_t>(static_cast<uint32_t>(caller.securityLevel) +
                                               static_cast<uint32_t>(step));
   LogSysop(SysopDoing::Level, caller.securityLevel);

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <new>
 
+#include "dropfiles/bbsdev_drp.h"
 #include "dropfiles/drop_rules.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/pcboard.h"
@@ -48,6 +49,7 @@ constexpr NamedFormat kNamedFormats[] = {
     {GtuserBbs, "GTUSER.BBS", "GTUSER.BBS"},
     {TribbsSys, "TRIBBS.SYS", "TRIBBS.SYS"},
     {Door32Sys, "DOOR32.SYS", "DOOR32.SYS"},
+    {BbsdevDrp, "BBSDEV.DRP", "BBSDEV.DRP"},
 };
 
 [[noreturn]] void ConfigurationError() {
@@ -80,7 +82,7 @@ constexpr NamedFormat kNamedFormats[] = {
 }
 
 void ReadChosenFormat(int16_t& location) {
-  switch (DropFormatOfPath(door.dropFilePath)) {
+  switch (ChosenDropFormat()) {
     case PcboardSys:
       location = 50;
       ReadPcboardSys();
@@ -130,6 +132,10 @@ void ReadChosenFormat(int16_t& location) {
       location = 140;
       ReadDoor32Sys();
       break;
+    case BbsdevDrp:
+      location = 150;
+      ReadBbsdevDrp();
+      break;
     default:
       ConfigurationError();
   }
@@ -147,6 +153,10 @@ DropFormat DropFormatOfPath(const std::string& path) {
       return known.format;
   }
   return NoDropFile;
+}
+
+DropFormat ChosenDropFormat() {
+  return door.dropFileFromEnvironment ? BbsdevDrp : DropFormatOfPath(door.dropFilePath);
 }
 
 std::vector<std::string> KnownFormatLines() {
@@ -228,6 +238,7 @@ bool WriteDropFile() {
       case ChainTxt:
       case GtuserBbs:
       case Door32Sys:
+      case BbsdevDrp:
         break;
       default:
         return false;

@@ -13,26 +13,30 @@
 // among its last 12 characters); NoDropFile when none fits. No two formats'
 // ends fit one path.
 DropFormat DropFormatOfPath(const std::string& path);
+// The format start-up reads: BBSDEV.DRP when the BBSDEV_DRP variable named the
+// file (door.dropFileFromEnvironment), else the one its path names.
+DropFormat ChosenDropFormat();
 // Every known format's name, as many to a line as 76 columns hold, the last
 // after "or " and ended by ".": the lines of the configuration error.
 std::vector<std::string> KnownFormatLines();
 // The DOOR.SYS that carries a USERINFO.DAT call: the one beside it.
 std::string DoorSysBeside(const std::string& userinfoPath);
-// Picks the format from the end of door.dropFilePath and runs its reader. A path
+// Picks the format (ChosenDropFormat) and runs its reader. A path
 // that names none of the formats shows the configuration error on the local
 // screen and ends the program (ProgramEnd 0). USERINFO.DAT first reads the
 // DOOR.SYS beside it; GTUSER.BBS first takes configuration lines 5 and 6.
 // A run-time failure inside a reader ends in ErrorReport with its error number
 // and the format's number (the one CheckDropFile gets: DOOR.SYS 30 ...); running
-// out of memory on a huge file is error 7.
+// out of memory on a huge file is error 7. A BBSDEV.DRP that breaks its rules
+// throws BbsdevRefusal (dropfiles/bbsdev_drp.h) for start-up to show.
 void ReadDropFile();
 // The same, but a run-time failure is thrown on (its location set as above)
 // instead of reported. The ends that show their own screen still end the program.
 void ReadDropFileUnreported();
 // Runs the writer of door.dropFormat; false when the format has no writer at all
 // (outside 1..11), so the caller can report "Error writing System File!!".
-// CHAIN.TXT, GTUSER.BBS and DOOR32.SYS write nothing; USERINFO.DAT writes the DOOR.SYS beside
-// it. A run-time failure ends in ErrorReport like the readers'.
+// CHAIN.TXT, GTUSER.BBS, DOOR32.SYS and BBSDEV.DRP write nothing; USERINFO.DAT writes the DOOR.SYS
+// beside it. A run-time failure ends in ErrorReport like the readers'.
 bool WriteDropFile();
 // Ends the program through the error report (53, number) when `path` is missing,
 // after "Error reading System File!!" on the local screen.

@@ -179,12 +179,12 @@ TEST_F(DropFileTest, AFileThatEndsInCtrlZOrWithoutALineEndStillReads) {
 }
 
 TEST_F(DropFileTest, FormatsWithoutAWriterWriteNothingAndUnknownOnesSaySo) {
-  for (int16_t format : {ChainTxt, GtuserBbs, Door32Sys}) {
+  for (int16_t format : {ChainTxt, GtuserBbs, Door32Sys, BbsdevDrp}) {
     door.dropFormat = format;
     EXPECT_TRUE(WriteDropFile());
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  for (int16_t format : {0, 12, -1}) {
+  for (int16_t format : {0, 13, -1}) {
     door.dropFormat = format;
     EXPECT_FALSE(WriteDropFile());
   }

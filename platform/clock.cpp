@@ -10,6 +10,18 @@ namespace {
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;  // 18.2065 Hz
 }
 
+int64_t UnixSecondsOf(const LocalTime& t) {
+  // Days from the civil date (the era arithmetic of the proleptic Gregorian calendar).
+  const int64_t y = int64_t{t.year} - (t.month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yearOfEra = y - era * 400;
+  const int64_t monthFromMarch = (t.month + 9) % 12;
+  const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + t.day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 std::string FormatTime(const LocalTime& t) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);

@@ -21,6 +21,10 @@ struct LocalTime {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// The date and time of day, taken as UTC, in seconds since 1970-01-01 00:00 UTC
+// (proleptic Gregorian calendar; earlier instants are negative).
+int64_t UnixSecondsOf(const LocalTime& t);
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -28,6 +32,10 @@ class Clock {
   virtual LocalTime Now() = 0;
   // Milliseconds of a clock that only runs forward, from any origin.
   virtual int64_t SteadyMs() = 0;
+  // Seconds since 1970-01-01 00:00 UTC, for instants a file gives in UTC. The
+  // real clock reads the system's; a clock of no time zone (the fake) counts
+  // its own time of day as UTC.
+  virtual int64_t UtcSeconds() { return UnixSecondsOf(Now()); }
   // Sleeps (the fake clock just moves on by that much).
   virtual void Sleep(int64_t milliseconds) = 0;
 

@@ -27,6 +27,18 @@ constexpr char32_t kGlyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// 128..255 in plain ASCII, sixteen to a line.
+constexpr char kAscii[129] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--?"
+    "?!<>"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "asGpSsutFTOd8fen"
+    "=+><()/~o..vn2# ";
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t ch) {
@@ -73,4 +85,58 @@ void BlankControlCharacters(std::string& text) {
     auto code = static_cast<unsigned char>(c);
     if (code < 32 || code == 127) c = ' ';
   }
+}
+
+Utf8Decoder::Step Utf8Decoder::Feed(uint8_t byte) {
+  if (need_ > 0) {
+    if (byte < low_ || byte > high_) {
+      Reset();
+      return {kBad, true};
+    }
+    code_ = (code_ << 6) | (byte & 0x3F);
+    low_ = 0x80;
+    high_ = 0xBF;
+    return --need_ == 0 ? Step{static_cast<int32_t>(code_), false} : Step{kMore, false};
+  }
+  if (byte < 0x80) return {byte, false};
+  // The lead byte: how many follow, and the range of the first of them that
+  // keeps the form shortest, clear of surrogates and within U+10FFFF.
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    need_ = 1;
+    code_ = byte & 0x1F;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    need_ = 2;
+    code_ = byte & 0x0F;
+    if (byte == 0xE0) low_ = 0xA0;
+    if (byte == 0xED) high_ = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    need_ = 3;
+    code_ = byte & 0x07;
+    if (byte == 0xF0) low_ = 0x90;
+    if (byte == 0xF4) high_ = 0x8F;
+  } else {
+    return {kBad, false};
+  }
+  return {kMore, false};
+}
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  Utf8Decoder decoder;
+  auto put = [&out](int32_t code) {
+    int pc = code < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(code));
+    out += pc < 0 ? '?' : static_cast<char>(pc);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    Utf8Decoder::Step step = decoder.Feed(static_cast<uint8_t>(text[i]));
+    if (step.code == Utf8Decoder::kMore) continue;
+    put(step.code);
+    if (step.again) --i;
+  }
+  if (decoder.Pending()) put(-1);
+  return out;
+}
+
+char Cp437ToAscii(uint8_t ch) {
+  return ch < 128 ? static_cast<char>(ch) : kAscii[ch - 128];
 }

@@ -24,3 +24,41 @@ void BlankControlCharacters(std::string& text);
 
 // Every character of `text` as its glyph in UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
+
+// Reads UTF-8 a byte at a time, strictly: overlong forms, surrogates, values past
+// U+10FFFF and bytes that start or continue nothing are refused.
+class Utf8Decoder {
+ public:
+  struct Step {
+    // The code point completed by the byte; kMore while a character is being
+    // read, kBad when the byte cannot stand where it stands.
+    int32_t code;
+    // kBad only: the byte cut short the character before it and starts afresh
+    // (feed it again after taking the refusal).
+    bool again;
+  };
+  static constexpr int32_t kMore = -1, kBad = -2;
+
+  Step Feed(uint8_t byte);
+  // True while a character is half read.
+  bool Pending() const { return need_ > 0; }
+  void Reset() {
+    need_ = 0;
+    low_ = 0x80;
+    high_ = 0xBF;
+  }
+
+ private:
+  int need_ = 0;
+  char32_t code_ = 0;
+  uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next continuation byte must be in
+};
+
+// UTF-8 text as code page 437: each character as its PC character, "?" where
+// the PC has none or the bytes are no UTF-8.
+std::string Utf8ToCp437(std::string_view text);
+
+// The nearest plain ASCII character for a PC character: itself below 128; an
+// accented letter its letter, a line or corner of a box "-", "|" or "+", a block
+// "#", a sign its nearest look-alike.
+char Cp437ToAscii(uint8_t ch);

@@ -61,3 +61,17 @@ TEST(Cp437, Utf8Encoding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cp437, Utf8TextAsPcCharacters) {
+  EXPECT_EQ(Utf8ToCp437("J\u00FCrgen M\u00FCller"), "J\x81rgen M\x81ller");
+  EXPECT_EQ(Utf8ToCp437("\u2554\u2550\u2557 \u03C0"), "\xC9\xCD\xBB \xE3");
+  EXPECT_EQ(Utf8ToCp437("\u0141ukasz \u20AC"), "?ukasz ?");  // no PC letter for either
+  EXPECT_EQ(Utf8ToCp437("a\xC3"), "a?");                     // cut short at the end
+  EXPECT_EQ(Utf8ToCp437("\xC0\xAF"
+                        "b"),
+            "??b");  // an overlong slash
+}
+
+}  // namespace

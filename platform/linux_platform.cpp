@@ -101,6 +101,11 @@ class RealClock : public Clock {
     t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
     return t;
   }
+  int64_t UtcSeconds() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  }
   void Sleep(int64_t milliseconds) override {
     if (milliseconds <= 0) return;
     timespec ts{static_cast<time_t>(milliseconds / 1000),
@@ -165,6 +170,15 @@ int LinuxPlatform::Run(const std::function<void()>& program) {
   }
   giveBack();
   return code;
+}
+
+void LinuxPlatform::LeaveLocalTerminal() {
+  if (terminal_ != DoorTerminal::Sysops) return;  // the screen is the attached sysop's already
+  console_->Restore();
+  console_ = MakeAttachConsole();
+  terminal_ = DoorTerminal::None;  // no keys, no shell there from now on
+  headless_ = true;
+  waitSet_.Renew();  // the terminal's descriptor is no longer watched
 }
 
 std::optional<std::string> LinuxPlatform::GetEnv(const std::string& name) {

@@ -42,6 +42,7 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) override;
   void WaitForInput(LineWatch& line, int32_t seconds) override;
   bool RunShell() override;
+  void LeaveLocalTerminal() override;
   const Font8x8* PcFont() override;
   void TellSysop(const std::string& line) override;
   void LogCall(const std::string& entry) override;

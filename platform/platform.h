@@ -55,6 +55,11 @@ class Platform {
   // (also when the door's terminal is not the sysop's).
   virtual bool RunShell() = 0;
 
+  // Gives up the door's own terminal (a drop file that asks for no local
+  // display): the local screen is kept from then on for a sysop who attaches,
+  // as when the door has no terminal. Nothing for a platform without one.
+  virtual void LeaveLocalTerminal() {}
+
   // The 8x8 font for the big banner, or nullptr when none could be read.
   virtual const Font8x8* PcFont() = 0;
 

@@ -82,6 +82,13 @@ struct CallerRecord {
   int32_t totalDownloadBytes = 0;
   int32_t totalUploadBytes = 0;
 
+  // BBSDEV.DRP: what it says that no other format carries, for the sysop's eyes.
+  std::string userKey;        // the BBS's stable key for the caller, as given
+  std::string securityRole;   // "sysop" or "cosysop" in place of a level, else ""
+  std::string language;       // the caller's language tag
+  std::string charsetName;    // the terminal's character set, as named
+  int32_t screenColumns = 0;  // the caller's screen width, 0 when unknown
+
   // Format-specific lines kept only to be written back (each reader says which).
   std::vector<std::string> keptLines;
   // The line ends of the text drop file as read, so it goes back the way it came.

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+// Code page 437 as the door keeps its texts; UTF-8; plain ASCII (the nearest
+// letter or sign for each PC character above 127).
+enum class LineCharset : uint8_t { Cp437, Utf8, Ascii };
+
 struct DoorState {
   // Mode, line and configuration.
   int16_t localMode = 0;
@@ -24,15 +28,24 @@ struct DoorState {
   int32_t lineHandle = -1;
   std::string dropFilePath;
   int16_t dropFormat = 0;
+  // The drop file was named by the BBSDEV_DRP environment variable: its path is
+  // taken exactly, in place of the configuration's line 1 and --dropfile.
+  bool dropFileFromEnvironment = false;
   std::string bbsSoftwareName;
   std::string sysopFirstName;
   std::string sysopLastName;
   std::string sysopName;
 
   // Terminal and screen.
+  // The character set of the caller's terminal: what goes to the line is
+  // converted into it from code page 437, and keys read from it back.
+  LineCharset lineCharset = LineCharset::Cp437;
   int16_t ansiOn = 0;
   int16_t colourOn = 0;
   int16_t localDisplay = 0;
+  // The drop file says the door shows no screen of its own (BBSDEV.DRP line 19):
+  // the local screen then goes only to a sysop who attaches.
+  bool withoutLocalScreen = false;
   int16_t cursorRow = 0;
   int16_t cursorColumn = 0;
   int16_t suppressColourCodes = 0;

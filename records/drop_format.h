@@ -16,4 +16,5 @@ enum DropFormat : int16_t {
   GtuserBbs = 9,
   TribbsSys = 10,
   Door32Sys = 11,
+  BbsdevDrp = 12,
 };

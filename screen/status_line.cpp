@@ -113,8 +113,10 @@ void DrawDetails(ScreenModel& screen) {
   RowWriter row25(screen, 25);
   row25.At(1).Put(door.ansiOn == -1 ? "G" : "A");
   row25.At(3).Put("(" + caller.lastCallDate + ")  ");
-  // The door keeps no second security figure; the field shows 0.
-  row25.At(15).Put("Sec(0)=" + std::to_string(caller.securityLevel));
+  // The door keeps no second security figure; the field shows 0. A drop file
+  // that gives a role in place of a level has it shown.
+  row25.At(15).Put(caller.securityRole.empty() ? "Sec(0)=" + std::to_string(caller.securityLevel)
+                                               : "Sec=" + caller.securityRole);
   row25.At(27).Put("Times On=" + TimesOnText(caller.timesOn) +
                    "  Up:Dn=" + std::to_string(caller.totalUploads) + ":" +
                    std::to_string(caller.totalDownloads));

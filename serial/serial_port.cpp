@@ -1,6 +1,8 @@
 #include "serial/serial_port.h"
 
 #include "platform/platform.h"
+#include "records/door_state.h"
+#include "serial/charset_line.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ void OpenPort(int16_t port, int16_t& irqOrStatus, const PortSettings& settings) 
   ClosePort();
   std::unique_ptr<LineBackend> opened = port == 0 ? MakeNoLine() : Os().OpenLine(port, fossil);
   if (fossil) irqOrStatus = opened->Usable() ? 0x1954 : 0;
-  line = std::move(opened);
+  line = InCharset(std::move(opened), door.lineCharset);
   gathered = std::move(waiting);
 }
 
@@ -103,7 +105,7 @@ LineBackend* CurrentLine() {
 
 void InstallLine(std::unique_ptr<LineBackend> newLine) {
   ClosePort();
-  line = std::move(newLine);
+  line = InCharset(std::move(newLine), door.lineCharset);
 }
 
 void SetSendGiveUpMs(int64_t milliseconds) {

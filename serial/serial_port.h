@@ -47,6 +47,7 @@ bool OutputGathered();
 // caller's screen before it opens the line). ClosePort drops what waits.
 void HoldUntilOpen();
 
+// Either opening speaks to the caller in door.lineCharset (serial/charset_line.h).
 // The open backend, or nullptr before OpenPort / after ClosePort.
 LineBackend* CurrentLine();
 // Installs a backend directly (tests; and OpenPort itself).

@@ -122,6 +122,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   for (int fd = 3; fd < 256; ++fd)
     if (fd != handleAt) ::close(fd);
   if (::chdir(directory.c_str()) != 0) ::_exit(126);
+  for (const auto& [name, value] : start.environment) ::setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

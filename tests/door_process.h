@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/vterm_screen.h"
@@ -24,7 +25,8 @@ void WriteDoorFiles(const std::string& directory, const std::string& gameLine = 
 std::vector<std::string> CallLogEntries(const std::string& directory);
 
 // Runs `dvquest --check ARGUMENTS` in `directory` (a shell line: redirections
-// may follow; `runner` goes before the program, e.g. setpriv); its standard
+// may follow; `runner` goes before the program, e.g. setpriv or
+// environment assignments, each ended by a blank); its standard
 // output, and its exit code in `exitCode`.
 std::string RunCheckCommand(const std::string& directory, const std::string& arguments,
                             int& exitCode, const std::string& runner = "");
@@ -43,6 +45,8 @@ struct DoorStart {
   // Standard error; with -1 the file stderr.txt in the door's directory (unless
   // the line is inherited on descriptor 2).
   int stderrFd = -1;
+  // Set in the door's environment, as a BBS sets BBSDEV_DRP.
+  std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 class DoorProcess {

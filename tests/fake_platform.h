@@ -143,6 +143,7 @@ class FakePlatform : public Platform {
   }
   const Font8x8* PcFont() override { return font; }
   void TellSysop(const std::string& told) override { toldSysop.push_back(told); }
+  void LeaveLocalTerminal() override { ++leftLocalTerminal; }
   void LogCall(const std::string& entry) override { callLog.push_back(entry); }
 
   // The caller types `bytes`, available after `afterMs` of fake time.
@@ -164,6 +165,7 @@ class FakePlatform : public Platform {
   bool shellWorks = true;
   const Font8x8* font = nullptr;
   std::vector<std::string> toldSysop;
+  int leftLocalTerminal = 0;
   std::vector<std::string> callLog;  // the call log's entries, without date and time
   int waits = 0;
   std::vector<int32_t> wokeAt;  // the second of the day at which each wait ended
