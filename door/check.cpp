@@ -553,7 +553,7 @@ class Checker {
     }
     const std::string fix = std::string("The BBS must leave the caller's ") +
                             (tty ? "tty" : "socket") + " open under that number.";
-    if (UpperCase(caller.bbsName).find("ENIGMA") != std::string::npos) {
+    if (format_ == Door32Sys && UpperCase(caller.bbsName).find("ENIGMA") != std::string::npos) {
       Warn("In this check, " + handle + " " + problem +
                ": ENiGMA 1/2 keeps its callers' sockets to itself and hands none to a door.",
            "Have ENiGMA 1/2 write DOOR.SYS (io: stdio) and add FD to the command line.");
