@@ -84,6 +84,10 @@ class CheckPlatform : public Platform {
   void DosVersion(int16_t& major, int16_t& minor) override { real_.DosVersion(major, minor); }
   std::unique_ptr<LineBackend> OpenLine(int16_t, bool) override { return MakeNoLine(); }
   void WaitForInput(LineWatch&, int32_t) override {}
+  int64_t WaitAtMost(LineWatch&, int64_t milliseconds, bool, bool) override {
+    clock_.Sleep(milliseconds);
+    return milliseconds;
+  }
   DoorTerminal Terminal() override { return real_.Terminal(); }
   bool RunShell() override { return false; }
   const Font8x8* PcFont() override { return nullptr; }

@@ -181,7 +181,7 @@ void DoorInput(const InputOptions& options) {
 
     std::string remote;
     if (door.localMode == 0) remote.assign(1, static_cast<char>(ReadChar()));
-    std::string local = console.ReadKey();
+    std::string local = NextLocalKey();
 
     if (local == "\b" || remote == "\b") {
       Backspace(e);

@@ -426,16 +426,14 @@ bool ReportEnded(const std::string& afterBracket) {
 // still be on its way on a slow line: it is read up to its "R", for a second at
 // most, so that its tail is not taken for the caller's first keys.
 void SkipCursorReport() {
-  constexpr int64_t kStepMs = 50, kMostMs = 1000;
-  for (int64_t waited = 0; waited < kMostMs;) {
-    if (DataWaiting() == 0) {
-      Os().clock().Sleep(kStepMs);
-      waited += kStepMs;
-      continue;
+  constexpr int64_t kMostMs = 1000;
+  WaitUntil(kMostMs, [] {
+    while (DataWaiting() != 0) {
+      int16_t c = ReadChar();
+      if (c == 'R' || ((c < '0' || c > '9') && c != ';')) return true;
     }
-    int16_t c = ReadChar();
-    if (c == 'R' || ((c < '0' || c > '9') && c != ';')) return;
-  }
+    return false;
+  });
 }
 
 }  // namespace

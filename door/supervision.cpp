@@ -6,6 +6,7 @@
 #include "door/error_report.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
+#include "door/sysop_keys.h"
 #include "platform/call_log.h"
 #include "platform/platform.h"
 #include "records/door_state.h"
@@ -138,6 +139,7 @@ void HandleCarrierLoss() {
 void InstallDoorHandlers() {
   SetCarrierHandler(OnCarrierEvent);
   SetSendWaitHandlers(TimeRanOut, TimeExpired);
+  SetPauseKeyHandler(ServeKeysInPause);
   SetErrorReporter(ErrorReport);
   SetSysopPresenceHandler([](SysopPresence presence) {
     LogSysop(presence == SysopPresence::Attached ? SysopDoing::Attached : SysopDoing::Detached);
@@ -146,5 +148,6 @@ void InstallDoorHandlers() {
 
 void ResetSupervision() {
   ResetCarrierSupervision();
+  DropHeldKeys();
   InstallDoorHandlers();
 }

@@ -1,7 +1,10 @@
 #include "door/sysop_keys.h"
 
+#include <deque>
+
 #include "door/call_log.h"
 #include "door/chat.h"
+#include "door/input.h"
 #include "door/shell.h"
 #include "door/shutdown.h"
 #include "platform/platform.h"
@@ -79,7 +82,55 @@ void SwitchLocalDisplay() {
   }
 }
 
+std::deque<std::string> heldKeys;
+
 }  // namespace
+
+bool IsSysopKey(int16_t keyCode) {
+  switch (static_cast<uint16_t>(keyCode)) {
+    case kUp:
+    case kDown:
+    case kRight:
+    case kLeft:
+    case kHome:
+    case kF3:
+    case kF4:
+    case kF5:
+    case kF7:
+    case kF8:
+    case kF9:
+    case kF10:
+    case kAltX:
+    case kAltN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ServeKeysInPause() {
+  Console& console = Os().console();
+  for (std::string key = console.ReadKey(); !key.empty(); key = console.ReadKey()) {
+    KeyCode(key);
+    if (IsSysopKey(door.lastKeyCode)) {
+      door.lastKeyTime = SecondsOfDay();
+      SysopKey(door.lastKeyCode);
+    } else {
+      heldKeys.push_back(std::move(key));
+    }
+  }
+}
+
+std::string NextLocalKey() {
+  if (heldKeys.empty()) return Os().console().ReadKey();
+  std::string key = std::move(heldKeys.front());
+  heldKeys.pop_front();
+  return key;
+}
+
+void DropHeldKeys() {
+  heldKeys.clear();
+}
 
 bool SysopKey(int16_t keyCode) {
   switch (static_cast<uint16_t>(keyCode)) {

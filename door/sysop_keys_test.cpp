@@ -6,6 +6,7 @@
 #include "records/door_state.h"
 #include "screen/status_line.h"
 #include "screen/text_output.h"
+#include "serial/pause.h"
 #include "tests/sysop_fixture.h"
 
 namespace {
@@ -164,6 +165,30 @@ TEST_F(SysopKeyTest, F8EndsTheCallWithGoodbyeLinesAndTheSysopsChangesWrittenBack
                               "node 1 sysop set the level to 31",
                               "node 1 call ended: thrown out by the sysop, 0 minutes used",
                           }));
+}
+
+// A caller who keeps the door in its pauses does not lock the sysop out: the
+// sysop's keys act during a pause as at a prompt, F8 ends the call at once,
+// and a key that is no sysop's waits for the next input.
+TEST_F(SysopKeyTest, SysopKeysActDuringAPauseAndF8EndsItAtOnce) {
+  fake.console_.Press(std::string("\0H", 2), 500);  // Up: five minutes less
+  fake.console_.Press("k", 700);
+  int64_t before = fake.clock_.NowMs();
+  Pause(3);
+  EXPECT_GE(fake.clock_.NowMs() - before, 2900);  // the whole pause
+  EXPECT_EQ(door.sysopTimeAdjust, -5);
+  DoorInput({.maxLength = 1, .returnAtMax = true});
+  EXPECT_EQ(door.lastAnswer, "k");
+
+  dir.Write("DOOR.SYS", Sample("DOOR.SYS"));
+  door.dropFilePath = "DOOR.SYS";
+  ReadDropFile();
+  door.bbsSoftwareName = "Wildcat";
+  before = fake.clock_.NowMs();
+  fake.console_.Press(std::string("\0B", 2), 1000);  // F8
+  EXPECT_EQ(ExitCodeOf([] { Pause(3); }), 0);
+  EXPECT_EQ(fake.clock_.NowMs() - before, 1000);
+  EXPECT_NE(TakeSent().find("Thank you for using "), std::string::npos);
 }
 
 TEST_F(SysopKeyTest, OtherKeysDoNothing) {

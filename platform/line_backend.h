@@ -39,8 +39,9 @@ class LineBackend {
   // device emptied it: asking again before the input wait would find nothing.
   virtual bool ReadToItsEnd() const { return false; }
   // What the input wait is to watch of the line, and what it saw there: a
-  // hang-up the wait finds is carrier loss. Once the wait watches a line,
-  // CarrierLost no longer asks the device about hang-ups on every call.
+  // hang-up the wait finds is carrier loss. CarrierLost asks the device about a
+  // hang-up only when no wait has watched the line since it last asked: a turn
+  // that did not wait (keys typed ahead) learns of a hang-up before its key.
   virtual LineWatch Watch() const { return {}; }
   virtual void Watched(const LineWatch& /*seen*/) {}
   // What the line is, for the call log: "telnet socket", "tty /dev/ttyS0"; ""

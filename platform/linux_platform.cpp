@@ -205,11 +205,32 @@ void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
   int64_t now = clock_->DoorMs();
   int64_t timeout = seconds <= 0 ? 0 : 1000 - now % 1000 + (seconds - 1) * 1000LL;
   int64_t endsAt = now + timeout;
-  for (int64_t due : {console_->KeyDecisionMs(), console_->HeldOutputMs()}) {
+  Wait(line, timeout, endsAt, true, true);
+}
+
+int64_t LinuxPlatform::WaitAtMost(LineWatch& line, int64_t milliseconds, bool lineInput,
+                                  bool localKeys) {
+  line.inSeen = line.outSeen = 0;
+  console_->Present();
+  if (milliseconds <= 0 || (localKeys && console_->KeyTakenIn())) return 0;
+  int64_t start = clock_->SteadyMs();
+  Wait(line, milliseconds, -1, lineInput, localKeys);
+  return clock_->SteadyMs() - start;
+}
+
+void LinuxPlatform::Wait(LineWatch& line, int64_t timeout, int64_t endsAt, bool lineInput,
+                         bool localKeys) {
+  if (localKeys) {
+    int64_t due = console_->KeyDecisionMs();
     if (due >= 0 && due < timeout) {
       timeout = due;
       endsAt = -1;
     }
+  }
+  int64_t held = console_->HeldOutputMs();
+  if (held >= 0 && held < timeout) {
+    timeout = held;
+    endsAt = -1;
   }
   // The line's hang-up is seen here, in the wait itself (POLLRDHUP, POLLHUP,
   // POLLERR), so the turns of the input loop ask the line nothing of their own.
@@ -218,9 +239,9 @@ void LinuxPlatform::WaitForInput(LineWatch& line, int32_t seconds) {
     waitSet_.Renew();
   }
   waitSet_.Begin();
-  int lineIn = waitSet_.Add(line.inFd, POLLIN | POLLRDHUP);
+  int lineIn = waitSet_.Add(line.inFd, lineInput ? POLLIN | POLLRDHUP : POLLRDHUP);
   int lineOut = waitSet_.Add(line.outFd, 0);
-  waitSet_.Add(console_->InputFd(), POLLIN);
+  waitSet_.Add(localKeys ? console_->InputFd() : -1, POLLIN);
   waitSet_.Add(console_->HeldOutputFd(), POLLOUT);
   int attach = waitSet_.Add(console_->AttachFd(), POLLIN);
   int signal = waitSet_.Add(signalPipe[0], POLLIN);

@@ -41,6 +41,8 @@ class LinuxPlatform : public Platform {
   void DosVersion(int16_t& major, int16_t& minor) override;
   std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) override;
   void WaitForInput(LineWatch& line, int32_t seconds) override;
+  int64_t WaitAtMost(LineWatch& line, int64_t milliseconds, bool lineInput,
+                     bool localKeys) override;
   bool RunShell() override;
   void LeaveLocalTerminal() override;
   const Font8x8* PcFont() override;
@@ -58,6 +60,9 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Font8x8> font_;
   bool fontTried_ = false;
+  // The one wait under both: `endsAt` as WaitSet::Wait takes it.
+  void Wait(LineWatch& line, int64_t timeoutMs, int64_t endsAt, bool lineInput, bool localKeys);
+
   WaitSet waitSet_;  // what the input wait watches, kept from one wait to the next
   unsigned lineOpening_ = 0;
   bool callLogFailed_ = false;  // said once

@@ -45,6 +45,12 @@ class Platform {
   // `seconds` whole seconds of the clock have begun (0: at once, 1: at the
   // next whole second, ...). What the line showed is left in `line`.
   virtual void WaitForInput(LineWatch& line, int32_t seconds) = 0;
+  // One wait of a pause: returns after `milliseconds`, or sooner when the line
+  // hangs up (or, with `lineInput`, has something), the keyboard has a key (with
+  // `localKeys`), a signal came or a sysop attached. What the line showed is left
+  // in `line`. Gives the milliseconds it waited.
+  virtual int64_t WaitAtMost(LineWatch& line, int64_t milliseconds, bool lineInput,
+                             bool localKeys) = 0;
 
   // What the door made of its own terminal at start (sysop_terminal.h). Only
   // DoorTerminal::Sysops gives the local screen, the sysop's keys and the shell

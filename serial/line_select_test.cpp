@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include "records/door_state.h"
 #include "serial/line_test_support.h"
@@ -174,6 +175,33 @@ TEST_F(LineSelectTest, AHandedOverLineIsTakenBeforeTheUsualChoice) {
   ttyLine->Close();
   ExpectSettingsGivenBack(pty.a.get(), before);
   EXPECT_NE(::fcntl(pty.a.get(), F_GETFD), -1);
+}
+
+// Every TCP line the door drives sends each screen at once: Nagle is off from
+// the start, whether the door speaks telnet on it, takes it raw, or DOOR32.SYS
+// hands it over.
+TEST_F(LineSelectTest, TcpLinesHaveNoDelayFromTheStart) {
+  auto noDelay = [](int fd) {
+    int on = 0;
+    socklen_t length = sizeof on;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 && on != 0;
+  };
+  struct Case {
+    const char* how;
+    const char* setting;  // DVQUEST_TELNET
+    bool handedOver;
+  } cases[] = {{"telnet", "1", false}, {"raw", "0", false}, {"DOOR32.SYS", "1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fake.env["DVQUEST_TELNET"] = c.setting;
+    door.lineHandedOver = 0;
+    FdPair tcp = MakeTcpPair();
+    ASSERT_FALSE(noDelay(tcp.a.get()));
+    if (c.handedOver) HandOver(tcp.a.get(), HandedKind::Socket);
+    auto line = OpenRealLine(1, true, {tcp.a.get(), tcp.a.get()});
+    EXPECT_TRUE(noDelay(tcp.a.get()));
+    line->Close();
+  }
 }
 
 // Which peer is this machine: the IPv4 loopback net, ::1 and IPv4 loopback mapped

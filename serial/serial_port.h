@@ -53,9 +53,9 @@ LineBackend* CurrentLine();
 // Installs a backend directly (tests; and OpenPort itself).
 void InstallLine(std::unique_ptr<LineBackend> line);
 
-// A send that waits for a full line: a line that takes no byte for SendGiveUpMs
-// (60 s) has lost its caller (the backend raises the carrier event and sends
-// nothing more); tests shorten it. While it waits, the line asks
+// A send that waits for a full line: a line that has not taken 256 bytes
+// within SendGiveUpMs (60 s; the bytes scale with a shorter time) has lost its caller
+// (the backend raises the carrier event and sends nothing more); tests shorten it. While it waits, the line asks
 // SendWaitShouldEnd (serial/carrier.h) about four times a second.
 void SetSendGiveUpMs(int64_t milliseconds);
 int64_t SendGiveUpMs();

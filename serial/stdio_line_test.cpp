@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "serial/line_test_support.h"
+#include "serial/stream_line.h"
 
 namespace {
 
@@ -108,6 +109,61 @@ TEST_F(StdioLineTest, TheWaitSeesTheHangUpAndAKeyReadToTheEndNeedsNoSecondRead) 
     EXPECT_TRUE(piped->CarrierLost());
     EXPECT_EQ(piped->Watch().inFd, -1);  // a lost line is watched no more
   }
+}
+
+// Keys taken in by one read, then the caller hangs up: the turn that reads the
+// second key has not waited, so it asks the line, and learns of the hang-up
+// before it acts on what was typed ahead.
+TEST_F(StdioLineTest, ATurnThatDidNotWaitAsksTheLineBeforeItsKey) {
+  FdPair socket = MakeSocketPair();
+  auto line = MakeStdioLine(socket.a.get(), socket.a.get());
+  WriteAll(socket.b.get(), "x=");
+  WaitOnce(*line);
+  EXPECT_FALSE(line->CarrierLost());  // just watched: nothing to ask
+  EXPECT_EQ(line->ReadByte(), 'x');
+  socket.b.Reset();
+  EXPECT_TRUE(line->TakenIn());  // "=" is here without a wait
+  EXPECT_TRUE(line->CarrierLost());
+  EXPECT_TRUE(CarrierEventRaised());
+}
+
+// The give-up of a full line, over ten minutes of what the line takes each
+// second: a slow reader (30 bytes a second, or its bytes in lumps as a relay
+// frees room) is kept; one who reads nothing, or takes a few bytes now and
+// then, is let go one minute after the line was found full or last took 256.
+TEST(StallCountTest, LetsGoWhoReadsNextToNothingAndKeepsASlowReader) {
+  constexpr int64_t kMinute = 60000;
+  struct Case {
+    const char* who;
+    int every;      // seconds between the line's takings
+    size_t bytes;   // bytes each time
+    int letGoAt;    // second at which the line is given up; -1: never in ten minutes
+  } cases[] = {
+      {"300 bit/s", 1, 30, -1},
+      {"300 bit/s in lumps", 45, 1350, -1},
+      {"reads nothing", 1, 0, 60},
+      {"a few bytes now and then", 20, 50, 60},
+      {"just enough", 59, 256, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    StallCount count;
+    count.Stalled(0);
+    int letGo = -1;
+    for (int second = 1; second <= 600 && letGo < 0; ++second) {
+      int64_t now = second * 1000LL;
+      if (second % c.every == 0) count.Taken(c.bytes, now, kMinute);
+      if (count.GivesUp(now, kMinute)) letGo = second;
+    }
+    EXPECT_EQ(letGo, c.letGoAt);
+  }
+  // A shorter give-up time (tests) scales the bytes with it.
+  StallCount shorter;
+  shorter.Stalled(0);
+  shorter.Taken(3, 500, 1000);  // 3 bytes a second is 180 a minute: too few
+  EXPECT_TRUE(shorter.GivesUp(1000, 1000));
+  shorter.Taken(5, 1000, 1000);
+  EXPECT_FALSE(shorter.GivesUp(1500, 1000));
 }
 
 TEST_F(StdioLineTest, ClosedReaderIsCarrierLossAndSendReturns) {

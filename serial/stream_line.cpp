@@ -1,6 +1,8 @@
 #include "serial/stream_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,6 +42,13 @@ StreamLine::StreamLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), openin
   int type = 0;
   socklen_t length = sizeof type;
   outIsSocket_ = ::getsockopt(outFd_, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+  // A screen goes out in one send: on TCP its last segment must not wait for
+  // the caller's delayed acknowledgement of the one before (Nagle). A socket of
+  // another kind refuses the option, and nothing changes.
+  if (outIsSocket_) {
+    int on = 1;
+    ::setsockopt(outFd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   struct stat in {};
   struct stat out {};
   oneFile_ = inFd_ == outFd_ || (::fstat(inFd_, &in) == 0 && ::fstat(outFd_, &out) == 0 &&
@@ -153,6 +162,8 @@ bool StreamLine::CarrierLost() {
       CheckHangUp();
     }
   }
+  // The next question finds out for itself, unless a wait watches the line first.
+  watched_ = false;
   return lost_;
 }
 
@@ -167,8 +178,32 @@ void StreamLine::Send(std::string_view bytes) {
   WriteRaw(wire_);
 }
 
-bool StreamLine::WaitWritable(int64_t sinceMs) {
+void StallCount::Stalled(int64_t nowMs) {
+  if (sinceMs_ >= 0) return;
+  sinceMs_ = nowMs;
+  bytes_ = 0;
+}
+
+void StallCount::Taken(size_t bytes, int64_t nowMs, int64_t giveUpMs) {
+  if (sinceMs_ < 0) return;
+  bytes_ += bytes;
+  uint64_t least = kLeastBytesPerMinute * static_cast<uint64_t>(giveUpMs) / 60000;
+  if (bytes_ < (least < 1 ? 1 : least)) return;
+  sinceMs_ = nowMs;  // a slow reader, but a reader: the count starts again
+  bytes_ = 0;
+}
+
+bool StallCount::GivesUp(int64_t nowMs, int64_t giveUpMs) const {
+  return sinceMs_ >= 0 && nowMs - sinceMs_ >= giveUpMs;
+}
+
+bool StreamLine::WaitWritable() {
   for (;;) {
+    stall_.Stalled(MonotonicMs());
+    if (stall_.GivesUp(MonotonicMs(), SendGiveUpMs())) {
+      MarkLost(CarrierCause::Stalled);  // reading (next to) nothing is as gone as hung up
+      return false;
+    }
     pollfd out = {outFd_, POLLOUT, 0};
     int ready = ::poll(&out, 1, kSendWaitMs);
     if (ready < 0 && errno != EINTR) {
@@ -185,10 +220,6 @@ bool StreamLine::WaitWritable(int64_t sinceMs) {
       return false;
     }
     if (CarrierEventRaised()) return false;  // SIGHUP: the caller hung up
-    if (MonotonicMs() - sinceMs >= SendGiveUpMs()) {
-      MarkLost(CarrierCause::Stalled);  // a caller who reads nothing is as gone as one who hung up
-      return false;
-    }
     if (SendWaitShouldEnd()) {
       silenced_ = true;
       return false;
@@ -198,7 +229,7 @@ bool StreamLine::WaitWritable(int64_t sinceMs) {
 
 void StreamLine::WriteRaw(std::string_view wire) {
   size_t done = 0;
-  int64_t stalledSinceMs = -1;  // the clock is read only once the line is full
+  bool stalled = false;
   while (done < wire.size() && !lost_ && !closed_ && !silenced_) {
     if (DeviceCarrierDown()) {
       MarkLost();
@@ -211,14 +242,17 @@ void StreamLine::WriteRaw(std::string_view wire) {
         outIsSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL) : ::write(outFd_, from, left);
     if (n > 0) {
       done += static_cast<size_t>(n);
-      stalledSinceMs = -1;
+      if (stall_.Counting()) stall_.Taken(static_cast<size_t>(n), MonotonicMs(), SendGiveUpMs());
     } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (stalledSinceMs < 0) stalledSinceMs = MonotonicMs();
-      if (!WaitWritable(stalledSinceMs)) return;
+      stalled = true;
+      if (!WaitWritable()) return;
     } else if (errno != EINTR) {
       MarkLost();  // EPIPE, EIO, ECONNRESET, ...
     }
   }
+  // Taken whole at once: the caller keeps up, and the count starts again at
+  // the next full line.
+  if (!stalled) stall_.Reset();
 }
 
 bool SetTerminal(int fd, const termios& settings) {

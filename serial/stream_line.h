@@ -4,8 +4,9 @@
 // Both descriptors are switched to non-blocking for the call and their flags
 // given back at Close. Reads never wait: DataWaiting takes what the kernel holds
 // into a small buffer. Send writes everything, waiting in poll() while the line
-// is full, and gives up as soon as the caller is gone, when the line has taken
-// no byte for SendGiveUpMs (the caller is then gone too), or when the door's
+// is full, and gives up as soon as the caller is gone, when the full line has
+// not taken 256 bytes within SendGiveUpMs (60 s; a caller at 300 bit/s takes
+// them in 9 s: one who takes less is gone too), or when the door's
 // SendWaitShouldEnd says so (then nothing more is sent at all). End of file, EPIPE, EIO,
 // ECONNRESET, a hang-up or an error on either descriptor mean the caller is gone:
 // CarrierLost() then stays true and the carrier event is raised once.
@@ -18,10 +19,34 @@
 
 #include <termios.h>
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 
 #include "serial/serial_port.h"
+
+// The give-up rule of a send that waits for a full line: the line has lost its
+// caller when, within the give-up time (SendGiveUpMs, a minute), it has not
+// taken kLeastBytesPerMinute (scaled to a shorter time) since the count began
+// or last reached that many. The count begins when the line is first found
+// full. A caller at 300 bit/s reads 30 bytes a second and is never let go; one
+// whose client reads nothing, whose line still takes a few bytes now and then,
+// is let go a minute after it last took that many.
+class StallCount {
+ public:
+  static constexpr uint64_t kLeastBytesPerMinute = 256;
+  void Stalled(int64_t nowMs);
+  void Taken(size_t bytes, int64_t nowMs, int64_t giveUpMs);
+  bool GivesUp(int64_t nowMs, int64_t giveUpMs) const;
+  bool Counting() const { return sinceMs_ >= 0; }
+  // The line took a whole send at once: no count until it is full again.
+  void Reset() { sinceMs_ = -1; }
+
+ private:
+  int64_t sinceMs_ = -1;
+  uint64_t bytes_ = 0;
+};
 
 class StreamLine : public LineBackend {
  public:
@@ -68,8 +93,8 @@ class StreamLine : public LineBackend {
   // (the device had no more). True when the device was read empty.
   bool ReadWaiting(std::string& typed, int rounds, bool untilTyped);
   // Waits until the output can take bytes; false when the caller is gone or the
-  // wait was ended. `sinceMs`: when the line stopped taking bytes.
-  bool WaitWritable(int64_t sinceMs);
+  // wait was ended.
+  bool WaitWritable();
   void CheckHangUp();
 
   int inFd_;
@@ -79,7 +104,7 @@ class StreamLine : public LineBackend {
   int outFlags_ = -1;
   bool outIsSocket_ = false;
   bool oneFile_ = false;  // input and output are one open file (a socket on 0 and 1)
-  bool watched_ = false;  // the input wait watches for hang-ups
+  bool watched_ = false;  // a wait watched for hang-ups since CarrierLost last asked
   bool drained_ = false;  // the last read emptied the device; nothing read since
   bool lost_ = false;
   bool closed_ = false;
@@ -87,6 +112,7 @@ class StreamLine : public LineBackend {
   std::string typed_;
   size_t readPos_ = 0;
   std::string wire_;  // what Send is writing
+  StallCount stall_;
 };
 
 // A terminal's settings, changed for the call and given back afterwards.

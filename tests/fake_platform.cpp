@@ -20,7 +20,7 @@ class MemoryLine : public LineBackend {
   bool Usable() override { return state_->usable; }
   bool DataWaiting() override {
     Drop();
-    if (!state_->carrier) RaiseCarrierEvent();
+    if (!Carrier()) RaiseCarrierEvent();
     return Ready(state_->incoming, clock_.NowMs());
   }
   int ReadByte() override {
@@ -34,13 +34,18 @@ class MemoryLine : public LineBackend {
   }
   void Send(std::string_view bytes) override {
     if (++state_->sends == state_->carrierDropsAtSend) state_->carrier = false;
-    if (!state_->carrier) {
+    if (!Carrier()) {
       RaiseCarrierEvent();
       return;
     }
     state_->sent.append(bytes);
   }
-  bool CarrierLost() override { return !state_->carrier; }
+  // A real line raises the carrier event when it finds the caller gone.
+  bool CarrierLost() override {
+    if (Carrier()) return false;
+    RaiseCarrierEvent();
+    return true;
+  }
   void FlushInput() override {
     while (Ready(state_->incoming, clock_.NowMs())) state_->incoming.pop_front();
   }
@@ -48,6 +53,10 @@ class MemoryLine : public LineBackend {
   void Close() override { ++state_->closes; }
 
  private:
+  bool Carrier() {
+    if (state_->hangUpAtMs >= 0 && clock_.NowMs() >= state_->hangUpAtMs) state_->carrier = false;
+    return state_->carrier;
+  }
   void Drop() {
     while (!state_->incoming.empty() && state_->incoming.front().bytes.empty())
       state_->incoming.pop_front();
@@ -235,10 +244,34 @@ void FakePlatform::WaitForInput(LineWatch& /*watch*/, int32_t seconds) {
   }
   if (!console_.keys.empty()) comes(console_.keys.front().atMs);
   bool ready = wake == now && seconds > 0;  // input is here already
+  if (line->hangUpAtMs >= 0) wake = std::max(now, std::min(wake, line->hangUpAtMs));
   if (!line->carrier) wake = now;
   clock_.Advance(wake - now);
   wokeAt.push_back(SecondsOfDay());
   idleWaitedMs = ready || !line->carrier ? 0 : idleWaitedMs + (wake - now);
   // A door that waits two fake days for nothing is a test that forgot its input.
   if (idleWaitedMs > 2 * kDayMs) throw std::runtime_error("the door waited forever for input");
+}
+
+int64_t FakePlatform::WaitAtMost(LineWatch& /*watch*/, int64_t milliseconds, bool lineInput,
+                                 bool localKeys) {
+  ++pauseWaits;
+  int64_t now = clock_.NowMs();
+  int64_t wake = now + std::max<int64_t>(milliseconds, 0);
+  auto comes = [&](int64_t at) { wake = std::min(wake, std::max(now, at)); };
+  if (lineInput) {
+    for (const ScriptedInput& in : line->incoming) {
+      if (in.bytes.empty()) continue;
+      comes(in.atMs);
+      break;
+    }
+  }
+  if (localKeys && !console_.keys.empty()) comes(console_.keys.front().atMs);
+  // A hang-up wakes the wait only while a line is open to see it.
+  if (CurrentLine() != nullptr) {
+    if (line->hangUpAtMs >= 0) comes(line->hangUpAtMs);
+    if (!line->carrier) wake = now;
+  }
+  clock_.Advance(wake - now);
+  return wake - now;
 }

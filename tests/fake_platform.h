@@ -56,6 +56,7 @@ struct FakeLineState {
   bool carrier = true;
   int sends = 0;               // Send calls, with or without carrier
   int carrierDropsAtSend = 0;  // n > 0: the carrier goes just before the n-th send
+  int64_t hangUpAtMs = -1;     // >= 0: the caller hangs up when the fake clock gets there
   // > 0: what the caller types arrives one byte at a time, this long apart.
   int64_t byteGapMs = 0;
   bool usable = true;
@@ -136,6 +137,9 @@ class FakePlatform : public Platform {
   }
   std::unique_ptr<LineBackend> OpenLine(int16_t port, bool fossil) override;
   void WaitForInput(LineWatch& line, int32_t seconds) override;
+  // Wakes at the moment the first input it watches arrives (not at a whole second).
+  int64_t WaitAtMost(LineWatch& line, int64_t milliseconds, bool lineInput,
+                     bool localKeys) override;
   DoorTerminal Terminal() override { return terminal; }
   bool RunShell() override {
     ++shellRuns;
@@ -168,6 +172,7 @@ class FakePlatform : public Platform {
   int leftLocalTerminal = 0;
   std::vector<std::string> callLog;  // the call log's entries, without date and time
   int waits = 0;
+  int pauseWaits = 0;  // WaitAtMost calls
   std::vector<int32_t> wokeAt;  // the second of the day at which each wait ended
   int64_t idleWaitedMs = 0;     // fake time spent in waits since the last input
 };

@@ -228,6 +228,29 @@ TEST_F(GameSessionTest, RefusalsComeAndGoOnRow22) {
                                                 "Solution is not correct, Quit anyway? [Y/n] > "}));
 }
 
+// A letter the board refuses and "=" come in one read; the caller hangs up
+// while the refusal stands. The pause ends at the hang-up, the call with it,
+// and "=" is never acted on: no solution goes to the dead line.
+TEST_F(GameSessionTest, HangUpDuringTheRefusalEndsTheCallAndKeysTypedAheadDie) {
+  RigPuzzles({kFirst});
+  fake.Then("\r");
+  int64_t hangUp = -1;
+  fake.Then(
+      [this, &hangUp](const VtermScreen& s) {
+        ExpectMainPrompt(s);
+        hangUp = fake.clock_.NowMs() + 1000;  // inside the refusal's three seconds
+        fake.line->hangUpAtMs = hangUp;
+      },
+      "i=");
+  Call();
+  EXPECT_EQ(fake.clock_.NowMs(), hangUp);  // nothing more was waited for
+  const std::string& sent = fake.Transcript();
+  EXPECT_NE(sent.find("Not a Valid Letter!"), std::string::npos);
+  EXPECT_EQ(sent.find("The correct answer is"), std::string::npos);
+  EXPECT_EQ(sent.find("Thank you for using"), std::string::npos);
+  EXPECT_NE(fake.console_.screen().RowText(10).find("Carrier lost"), std::string::npos);
+}
+
 TEST_F(GameSessionTest, BangTogglesColourAndRedraws) {
   RigPuzzles({kFirst});
   fake.Then("\r");

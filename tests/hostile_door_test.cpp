@@ -9,7 +9,11 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "tests/door_process.h"
 #include "tests/test_support.h"
@@ -59,23 +63,47 @@ class HostileDoorTest : public ::testing::Test {
   ino_t doorSysBefore = 0;
 };
 
-// A caller who stops reading while the door has much to say: the door gives
-// the line up after a minute without a byte taken, as if the caller had hung
-// up: DOOR.SYS back, no goodbye, exit 0.
-TEST_F(HostileDoorTest, CallerWhoStopsReadingIsLetGo) {
+// Callers who stop reading while the door has much to say (every "!" redraws
+// the whole board): one on TCP reads nothing; one on a pty takes a few bytes
+// now and then (4 every 5 s). Both are let go within 70 s, as if they had hung
+// up: DOOR.SYS back, no goodbye, exit 0. The rule is a minute of real time
+// (its arithmetic, and the slow reader it keeps, are StallCount's test); this
+// one test waits it for both at once.
+TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
   auto [doorFd, callerFd] = SmallTcpConnection();
-  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
+  DoorProcess silent(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
   ::close(doorFd);
-  CallerEnd caller(callerFd, true);
-  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >")) << caller.transcript();
-  // From here on nothing is read: every "!" redraws the whole board.
+  CallerEnd silentCaller(callerFd, true);
+
+  TempDir trickleDir;
+  WriteDoorFiles(trickleDir.path().string());
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  DoorProcess trickle(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, trickleDir.path().string(), slave);
+  ::close(slave);
+  CallerEnd trickleCaller(::dup(master), false);
+  for (CallerEnd* caller : {&silentCaller, &trickleCaller}) {
+    ASSERT_TRUE(caller->WaitFor("Get Instructions? [y/N] >")) << caller->transcript();
+    caller->Type("n" + std::string(300, '!'));
+  }
+
   auto stalled = SteadyClock::now();
-  caller.Type("n" + std::string(300, '!'));
-  EXPECT_EQ(door.Wait(90s), 0);
-  EXPECT_LT(SteadyClock::now() - stalled, 90s);
+  int silentExit = -1, trickleExit = -1;
+  for (int tenth = 0; tenth < 700 && (silentExit == -1 || trickleExit == -1); ++tenth) {
+    std::this_thread::sleep_for(100ms);
+    pollfd p{master, POLLIN, 0};
+    char few[4];
+    if (tenth % 50 == 0 && ::poll(&p, 1, 0) > 0 && ::read(master, few, sizeof few) < 0) break;
+    if (silentExit == -1) silentExit = silent.Wait(0ms);
+    if (trickleExit == -1) trickleExit = trickle.Wait(0ms);
+  }
+  EXPECT_LT(SteadyClock::now() - stalled, 70s);
+  EXPECT_EQ(silentExit, 0);
+  EXPECT_EQ(trickleExit, 0);
   ExpectDoorSysWrittenBack();
-  caller.Drain(500ms);
-  EXPECT_EQ(caller.transcript().find("Thank you for using"), std::string::npos);
+  silentCaller.Drain(300ms);
+  EXPECT_EQ(silentCaller.transcript().find("Thank you for using"), std::string::npos);
+  ::close(master);
 }
 
 // Another node (here the test) holds the score board's lock for ever; the
