@@ -1,5 +1,7 @@
 #include "platform/attach_console.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,6 +69,48 @@ Holder WhoHolds(const sockaddr_un& addr) {
     h.abandoned = errno == ECONNREFUSED;
   }
   ::close(probe);
+  return h;
+}
+
+// The claim on a socket's name: its lock file, held (flock) for as long as the
+// door uses the name. Only the holder binds the name or removes what stands
+// there, so a second door never takes a socket that a live door has bound but
+// is not listening on yet. -1 when another holds it or it cannot be opened. A
+// lock is only a claim while the file is still the one at the path: the holder
+// removes it when it gives the name up, and a door that locked the file just
+// removed tries again with a new one.
+int ClaimName(const std::string& socketPath) {
+  const std::string lockPath = AttachLockName(socketPath);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    mode_t old = ::umask(0177);
+    int fd =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    ::umask(old);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    struct stat locked {}, there {};
+    if (::fstat(fd, &locked) == 0 && ::lstat(lockPath.c_str(), &there) == 0 &&
+        locked.st_dev == there.st_dev && locked.st_ino == there.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+// Who holds a name whose lock another has: the lock file's owner, or what
+// stands at the socket's path.
+Holder WhoClaims(const std::string& socketPath, const sockaddr_un& addr) {
+  Holder h = WhoHolds(addr);
+  struct stat st {};
+  if (!h.otherUser && ::lstat(AttachLockName(socketPath).c_str(), &st) == 0 &&
+      st.st_uid != ::geteuid()) {
+    h.otherUser = true;
+    h.uid = st.st_uid;
+  }
+  h.abandoned = false;
   return h;
 }
 
@@ -206,11 +250,18 @@ class AttachConsole : public Console {
     if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) {
       ::unlink(path_.c_str());
     }
+    if (claim_ >= 0) {
+      // Removed while still locked, so no door is left holding a stale claim.
+      ::unlink(AttachLockName(path_).c_str());
+      ::close(claim_);  // the name is free for the next door
+    }
+    claim_ = -1;
   }
 
   SysopNotice notice_;
   std::string greeting_;  // the title, sent to each sysop before the screen
   int listener_ = -1;
+  int claim_ = -1;  // the lock file of the name listened on
   int client_ = -1;
   std::string path_;
   dev_t dev_ = 0;
@@ -226,14 +277,25 @@ class AttachConsole : public Console {
 AttachConsole::Bound AttachConsole::ListenAt(const std::string& socketPath, Holder& holder) {
   sockaddr_un addr{};
   if (!MakeAddress(socketPath, addr)) return Bound::Failed;
+  int claim = ClaimName(socketPath);
+  if (claim < 0) {
+    holder = WhoClaims(socketPath, addr);
+    return Bound::Taken;
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Bound::Failed;
+  if (fd < 0) {
+    ::close(claim);
+    return Bound::Failed;
+  }
   bool bound = BindPrivate(fd, addr);
   if (!bound && errno == EADDRINUSE) {
+    // The name is ours: a socket there that refuses is a dead door's (or of a
+    // program that keeps no claim); one that answers is left alone.
     holder = WhoHolds(addr);
     bound = holder.abandoned && ::unlink(addr.sun_path) == 0 && BindPrivate(fd, addr);
     if (!bound) {
       ::close(fd);
+      ::close(claim);
       return Bound::Taken;
     }
   }
@@ -241,9 +303,11 @@ AttachConsole::Bound AttachConsole::ListenAt(const std::string& socketPath, Hold
   if (!bound || ::listen(fd, 4) != 0 || ::lstat(addr.sun_path, &st) != 0) {
     if (bound) ::unlink(addr.sun_path);
     ::close(fd);
+    ::close(claim);
     return Bound::Failed;
   }
   listener_ = fd;
+  claim_ = claim;
   std::error_code ec;
   path_ = std::filesystem::absolute(socketPath, ec).string();  // the door may change directory
   if (ec) path_ = socketPath;
@@ -318,6 +382,10 @@ int64_t NodeNumber(const std::string& digits) {
 }
 
 }  // namespace
+
+std::string AttachLockName(const std::string& socketPath) {
+  return socketPath + ".lock";
+}
 
 std::string AttachSocketChoice(const std::string& socketPath, int choice) {
   if (choice <= 1) return socketPath;

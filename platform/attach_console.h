@@ -18,15 +18,19 @@
 // Listen() takes the first free name of a row: the name asked for, then the
 // same with "-2", "-3" ... before ".sock" (kAttachNames in all), so that two
 // doors in one directory that would share a name both offer their screens. A
-// name is free when nothing is there, or when a socket is there that nobody
-// answers on any more (a door that died left it; it is replaced). A live
+// door claims a name by a lock on its lock file (AttachLockName), held while it
+// listens there: a name another door claims is taken, even before that door
+// listens. A claimed name is free when nothing is there, or when a socket is
+// there that nobody answers on any more (a door that died left it; it is
+// replaced). A live
 // socket, or a file that is no socket, is left alone; when its owner or the
 // program listening on it is another user, the sysop is told (the notice, see
 // MakeAttachConsole). Without a free name, or where the path is too long for a
 // socket address, the screen is not offered. A sysop who connects is first
 // sent the door's title (ESC ] 2 ; title BEL: node and caller, see
 // AttachTitle), then the screen. Restore() says goodbye to an attached sysop,
-// closes the socket and removes its file.
+// closes the socket and removes its file if it is still the one this door made
+// (the same file), and gives up the claim, removing the lock file.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +53,8 @@ std::unique_ptr<Console> MakeAttachConsole(SysopNotice notice = nullptr);
 // The socket's file name for node `node`, in the door's directory:
 // "dvquest-node<N>.sock".
 std::string AttachSocketName(int32_t node);
+// The lock file that claims a socket's name: the name + ".lock".
+std::string AttachLockName(const std::string& socketPath);
 // The name Listen() tries at `choice` (1 the name itself, 2 "...-2.sock" ...).
 std::string AttachSocketChoice(const std::string& socketPath, int choice);
 // The node a socket's file name stands for, or -1 when it is none of these names.

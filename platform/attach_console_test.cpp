@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -375,17 +376,19 @@ TEST_F(AttachConsoleTest, SysopWhoStopsReadingDoesNotHoldUpTheDoor) {
 #endif
 }
 
+// What a door that died leaves: a socket file nobody listens on.
+void LeaveDeadSocket(const std::string& at) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, at.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+
 TEST(AttachSocket, NameTakenDoorTakesTheNextFree) {
   const std::string path = AttachSocketName(2), next = AttachSocketChoice(path, 2);
   constexpr uid_t kNobody = 65534;
-  auto deadSocket = [&](const std::string& at) {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, at.c_str());
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    close(fd);
-  };
   struct Case {
     const char* what;
     std::function<void(std::unique_ptr<Console>& other)> leave;  // puts something at the path
@@ -393,7 +396,7 @@ TEST(AttachSocket, NameTakenDoorTakesTheNextFree) {
     bool told;  // the sysop hears of another user's socket
   };
   const Case cases[] = {
-      {"socket of a door that died", [&](std::unique_ptr<Console>&) { deadSocket(path); },
+      {"socket of a door that died", [&](std::unique_ptr<Console>&) { LeaveDeadSocket(path); },
        path.c_str(), false},
       {"socket of a live door",
        [&](std::unique_ptr<Console>& other) {
@@ -449,6 +452,70 @@ TEST(AttachSocket, NameTakenDoorTakesTheNextFree) {
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !replaced);
     if (other) {
       EXPECT_TRUE(Sysop(path).connected());  // still the other door's
+    }
+  }
+}
+
+// Doors of one node starting at the same moment, each on a thread of its own:
+// every door gets a name of its own, a sysop reaches each one at its name, and
+// a door that ends removes its own socket (and its claim) only, never another
+// live door's.
+TEST(AttachSocket, DoorsRacingForOneNameAreAllReachable) {
+  const std::string path = AttachSocketName(4);
+  for (int doors : {2, 4}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(std::to_string(doors) + " doors, round " + std::to_string(round));
+      TempDir dir;
+      if (round % 2 == 1) LeaveDeadSocket(path);  // a dead door's in the way too
+      std::vector<std::unique_ptr<Console>> door(static_cast<size_t>(doors));
+      std::vector<std::thread> starting;
+      std::atomic<int> ready{0};
+      for (int i = 0; i < doors; ++i)
+        starting.emplace_back([&, i] {
+          door[static_cast<size_t>(i)] = MakeAttachConsole([](const std::string&) {});
+          ++ready;
+          while (ready < doors) std::this_thread::yield();
+          door[static_cast<size_t>(i)]->Listen(path, "");
+        });
+      for (std::thread& t : starting) t.join();
+      // Which door answers at each name: each name reaches exactly one door. (A
+      // door's listener may hold the probe of a door that found it live: taken
+      // first, as the door's wait would.)
+      auto reachedAt = [&](const std::string& name) {
+        for (auto& d : door)
+          while (d != nullptr && d->AttachFd() >= 0 && Readable(d->AttachFd(), 0)) d->TakeAttach();
+        int fd = ConnectTo(name);
+        if (fd < 0) return -1;
+        int found = -1, seen = 0;
+        for (int i = 0; i < doors; ++i) {
+          Console* d = door[static_cast<size_t>(i)].get();
+          if (d != nullptr && d->AttachFd() >= 0 && Readable(d->AttachFd(), 0)) {
+            found = i;
+            ++seen;
+            d->TakeAttach();
+          }
+        }
+        close(fd);
+        return seen == 1 ? found : -2;
+      };
+      std::vector<int> nameOf(static_cast<size_t>(doors), -1);
+      for (int choice = 1; choice <= doors; ++choice) {
+        int reached = reachedAt(AttachSocketChoice(path, choice));
+        ASSERT_GE(reached, 0) << AttachSocketChoice(path, choice);
+        EXPECT_EQ(nameOf[static_cast<size_t>(reached)], -1) << "door " << reached << " twice";
+        nameOf[static_cast<size_t>(reached)] = choice;
+      }
+      // The doors end one by one, from the first name's on: the others stay reachable.
+      for (int choice = 1; choice <= doors; ++choice) {
+        for (int i = 0; i < doors; ++i)
+          if (nameOf[static_cast<size_t>(i)] == choice) door[static_cast<size_t>(i)].reset();
+        EXPECT_FALSE(std::filesystem::exists(
+            std::filesystem::symlink_status(AttachSocketChoice(path, choice))));
+        for (int later = choice + 1; later <= doors; ++later)
+          EXPECT_GE(reachedAt(AttachSocketChoice(path, later)), 0) << later;
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no socket or claim left behind
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }

@@ -474,8 +474,13 @@ class RealFileSystem : public FileSystem {
       if (left <= 0)
         throw RuntimeError{70, 0, real, SplitPath(real).name + " held by another process"};
       // A signal cuts the sleep short, and stop() sees it at once.
-      timespec step{0, static_cast<long>(std::min(left, kLockRetryMs) * 1000000)};
-      ::nanosleep(&step, nullptr);
+      const int64_t stepMs = std::min(left, kLockRetryMs);
+      if (options.pause) {
+        options.pause(stepMs);
+      } else {
+        timespec step{0, static_cast<long>(stepMs * 1000000)};
+        ::nanosleep(&step, nullptr);
+      }
     }
   }
 

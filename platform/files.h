@@ -48,6 +48,9 @@ struct LockOptions {
   int64_t limitMs = 10000;
   // Asked between tries; true ends the wait (a hang-up, a signal).
   std::function<bool()> stop{};
+  // Waits between tries, up to the milliseconds given, and should end early at
+  // whatever stop() looks for; without it the wait sleeps (a signal ends it).
+  std::function<void(int64_t)> pause{};
 };
 
 class FileSystem {

@@ -204,10 +204,12 @@ void WriteScoreFiles(const std::string& scoreFile, const std::string& bulletin,
 std::unique_ptr<FileLock> LockScoreBoard() {
   // A caller who hangs up (or a signal) while another node holds the lock ends
   // the wait; the door then takes the carrier event at its next step.
-  return Os().files().LockExclusive(TrimBlanks(shortName) + ".LCK",
-                                    {.modeOf = MakeScoreFileName(), .stop = [] {
-                                       return CarrierEventRaised() || CarrierLost() != 0;
-                                     }});
+  // Between tries the wait watches the line, so a line closed is seen at once.
+  return Os().files().LockExclusive(
+      TrimBlanks(shortName) + ".LCK",
+      {.modeOf = MakeScoreFileName(),
+       .stop = [] { return CarrierEventRaised() || CarrierLost() != 0; },
+       .pause = [](int64_t milliseconds) { WatchForHangUp(milliseconds); }});
 }
 
 int EnterScore(int32_t score) {

@@ -1,5 +1,9 @@
 #include "serial/serial_port.h"
 
+#include <poll.h>
+
+#include <ctime>
+
 #include "platform/platform.h"
 #include "records/door_state.h"
 #include "serial/charset_line.h"
@@ -74,6 +78,23 @@ int16_t ReadChar() {
 
 int16_t CarrierLost() {
   return line && line->CarrierLost() ? 1 : 0;
+}
+
+void WatchForHangUp(int64_t milliseconds) {
+  LineWatch watch = line ? line->Watch() : LineWatch{};
+  pollfd fds[2] = {{watch.inFd, POLLRDHUP, 0}, {watch.outFd, 0, 0}};
+  if (watch.inFd < 0) {
+    // Nothing to watch: a plain sleep, which a signal cuts short.
+    timespec step{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000 * 1000000)};
+    ::nanosleep(&step, nullptr);
+    return;
+  }
+  const nfds_t count = watch.outFd >= 0 ? 2 : 1;
+  if (::poll(fds, count, static_cast<int>(milliseconds)) <= 0) return;
+  watch.inSeen = fds[0].revents;
+  watch.outSeen = count == 2 ? fds[1].revents : 0;
+  line->Watched(watch);
 }
 
 void SetDtr(int16_t on) {

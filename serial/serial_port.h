@@ -34,6 +34,10 @@ void FlushInput();
 int16_t DataWaiting();
 int16_t ReadChar();
 int16_t CarrierLost();
+// Waits up to `milliseconds` for the caller to hang up, watching the line as
+// the input wait does (bytes typed meanwhile are left for later); a signal ends
+// the wait too. CarrierLost then says whether the caller is gone.
+void WatchForHangUp(int64_t milliseconds);
 void SetDtr(int16_t on);
 // Gathers `outText` for the line: what is gathered goes out in one send when
 // the door is about to wait (FlushOutput), when it passes a few KB, and at

@@ -5,6 +5,8 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/puzzle.h"
+#include "league/league.h"
+#include "league/league_file.h"
 #include "records/door_state.h"
 #include "tests/rigged_puzzle.h"
 #include "tests/scripted_caller.h"
@@ -157,6 +159,53 @@ TEST_F(GameSessionTest, TwoWinsMakeAThousandPointsOnTheScoreBoard) {
   EXPECT_EQ(callerScore, 1000);
   EXPECT_EQ(fake.Screen().Text(12, 26, 52), "The solution was ABC*****IJ");
   EXPECT_NE(dir.Read("Dvquest.BUL").find(" 1000 ,John Smith\r\n"), std::string::npos);
+}
+
+// A member of a league: "-" shows the board's own top ten as always, then after
+// Enter the league top ten (rank, name, board, score), then the board again.
+TEST_F(GameSessionTest, LeagueTopTenFollowsTheBoardsOwn) {
+  dir.Write(kLeagueFileName,
+            "league = Puzzle Masters\naddress = 2:250/1\nrole = member\nboard = Alpha BBS\n"
+            "hub = 2:250/0\noutbound = outbound\ninbound = inbound\n");
+  dir.Write("outbound/.keep", "");
+  programName = "Divquest";
+  const std::string table =
+      "DVQUEST LEAGUE TABLE 1\nleague\tPuzzle Masters\nfrom\t2:250/0\nto\t2:250/1\n"
+      "sequence\t4\ntime\t0\nrow\t2500\t2:250/2\tBeta BBS\tZed Zonk\n"
+      "row\t500\t2:250/1\tAlpha BBS\tAnn Archer\nend\n";
+  ImportRequest request;
+  request.files = {dir.Write("inbound/t2-250-1-0-4.dql", table).string()};
+  ImportReport imported = RunLeagueImport(request, 0);
+  ASSERT_EQ(imported.exitCode, 0) << imported.text;
+  RigPuzzles({kFirst, kSecond});
+  fake.Then("\r");
+  Solve(kFirstKey);
+  ExpectWin(kFirstKey);
+  fake.Then(ExpectMainPrompt, "-");
+  fake.Then(
+      [](const VtermScreen& s) {
+        EXPECT_EQ(s.Text(1, 29, 51), "Divquest Top Ten Scores");
+        EXPECT_EQ(s.Text(4, 11, 24), " 1. John Smith");
+      },
+      "\r");
+  fake.Then(
+      [](const VtermScreen& s) {
+        EXPECT_EQ(s.Text(1, 21, 59), "Divquest League Top Ten: Puzzle Masters");
+        EXPECT_EQ(s.Text(4, 11, 75),
+                  " 1. Zed Zonk                     Beta BBS                    2500");
+        EXPECT_EQ(s.Text(5, 11, 75),
+                  " 2. Ann Archer                   Alpha BBS                    500");
+        EXPECT_EQ(s.Foreground(4, 15), 12);
+        EXPECT_EQ(s.Foreground(5, 15), 11);
+        EXPECT_EQ(s.Text(6, 1, 79), std::string(79, '='));
+        EXPECT_EQ(s.Text(23, 26, 52), " Press <ENTER> to Continue ");
+      },
+      "\r");
+  fake.Then(ExpectMainPrompt, ".");
+  fake.Then("y\r");
+  Call();
+  // The win went to the hub as well.
+  EXPECT_NE(dir.Read("outbound/00fa0000.flo").find("s2-250-1-0-1.dql"), std::string::npos);
 }
 
 class QuitTest : public GameSessionTest, public ::testing::WithParamInterface<const char*> {};

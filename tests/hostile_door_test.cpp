@@ -107,30 +107,40 @@ TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
 }
 
 // Another node (here the test) holds the score board's lock for ever; the
-// caller who enters a score meanwhile hangs up, and the door ends at once.
+// caller who enters a score meanwhile hangs up, by SIGHUP or by closing the
+// line (seen by the lock wait itself), and the door ends at once, DOOR.SYS back.
 TEST_F(HostileDoorTest, HangUpWhileAnotherNodeHoldsTheScoreLock) {
   const std::string scores = "Dvquest.BLT\r\n" + std::string(" 700 ,Ann\r\n");
-  dir.Write("Dvquest.BUL", scores);
-  int lock = ::open((dir.path() / "Dvquest.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  auto [doorFd, callerFd] = SmallTcpConnection();
-  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
-  ::close(doorFd);
-  CallerEnd caller(callerFd, true);
-  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
-  caller.Type("n");
-  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
-  caller.Drain(300ms);
-  caller.Type("-");
-  caller.Drain(1000ms);  // the door waits for the lock
-  ::kill(door.pid(), SIGHUP);
-  auto hungUp = SteadyClock::now();
-  EXPECT_EQ(door.Wait(3000ms), 0);
-  EXPECT_LT(SteadyClock::now() - hungUp, 3s);
-  EXPECT_EQ(dir.Read("Dvquest.BUL"), scores);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
-  ExpectDoorSysWrittenBack();
-  ::close(lock);
+  for (bool lineClosed : {false, true}) {
+    SCOPED_TRACE(lineClosed ? "the line closed" : "SIGHUP");
+    dir.Write("Dvquest.BUL", scores);
+    int lock = ::open((dir.path() / "Dvquest.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    auto [doorFd, callerFd] = SmallTcpConnection();
+    DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
+    ::close(doorFd);
+    CallerEnd caller(callerFd, true);
+    ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+    caller.Type("n");
+    ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+    caller.Drain(300ms);
+    caller.Type("-");
+    caller.Drain(1000ms);  // the door waits for the lock
+    if (lineClosed) {
+      caller.HangUp();
+    } else {
+      ::kill(door.pid(), SIGHUP);
+    }
+    auto hungUp = SteadyClock::now();
+    EXPECT_EQ(door.Wait(3000ms), 0);
+    EXPECT_LT(SteadyClock::now() - hungUp, 3s);
+    EXPECT_EQ(dir.Read("Dvquest.BUL"), scores);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Dvquest.BLT"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "LINTEL.ERR"));
+    ExpectDoorSysWrittenBack();
+    doorSysBefore = InodeOf("DOOR.SYS");
+    ::close(lock);
+  }
 }
 
 // A hang-up or termination signal that is already there when the program
