@@ -476,7 +476,7 @@ class Checker {
         "input/output";
     switch (format_) {
       case DoorSys:
-        if (line1 == "COM0:") return fd + " (ENiGMA½ with io: stdio writes COM0: there).";
+        if (line1 == "COM0:") return fd + " (ENiGMA 1/2 with io: stdio writes COM0: there).";
         if (line1.size() == 4 && line1.rfind("COM", 0) == 0)
           return fd + " (WWIV writes the port without its colon); or give the door CHAIN.TXT.";
         return fd + "; a serial line needs COM1: to COM4: on line 1.";
@@ -507,8 +507,19 @@ class Checker {
   }
 
   void SayStandardLine() {
-    Say("Connection: standard input/output as the BBS hands it over (telnet when it is a TCP "
-        "socket, else a raw stream).");
+    if (!IsSocket(0)) {
+      Say("Connection: standard input/output as the BBS hands it over (telnet when it is a TCP "
+          "socket, else a raw stream).");
+      return;
+    }
+    // Run by the BBS: the line is here to look at.
+    const bool telnet = SpeaksTelnet(0);
+    Say(std::string("Connection: standard input/output, a socket: ") +
+        (telnet ? "spoken to in telnet" : "a raw stream (no telnet from the door)") +
+        (Os().GetEnv("DVQUEST_TELNET") ? ", as DVQUEST_TELNET says."
+         : telnet                      ? ", because it is a TCP socket (DVQUEST_TELNET=0 if the "
+                                         "BBS speaks telnet on it itself)."
+                                       : ", because it is no TCP socket."));
   }
 
   void SayHandedLine() {
@@ -546,6 +557,12 @@ class Checker {
     }
     const std::string fix = std::string("The BBS must leave the caller's ") +
                             (tty ? "tty" : "socket") + " open under that number.";
+    if (format_ == Door32Sys && UpperCase(caller.bbsName).find("ENIGMA") != std::string::npos) {
+      Warn("In this check, " + handle + " " + problem +
+               ": ENiGMA 1/2 keeps its callers' sockets to itself and hands none to a door.",
+           "Have ENiGMA 1/2 write DOOR.SYS (io: stdio) and add FD to the command line.");
+      return;
+    }
     if (problem == "is not open" && !IsSocket(1)) {
       CannotTell("In this check, " + handle + " " + problem +
                      ": only the BBS holds the caller's line, so only its own start shows "

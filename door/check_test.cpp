@@ -76,6 +76,8 @@ TEST_F(CheckTest, EveryCaseThatLeavesACallerSilentIsAWarningWithItsFix) {
       {"DOOR32.SYS", "2\r\n-1\r\n38400\r\n", "In this check, handle -1 is not a descriptor",
        "open under that number"},
       {"DOOR32.SYS", "3\r\n5\r\n", "Comm type 3 is none the door knows", "0 local, 1 serial"},
+      {"DOOR32.SYS", "2\r\n900\r\n38400\r\nENiGMA-BBS\r\n", "In this check, handle 900 is not open",
+       "Have ENiGMA 1/2 write DOOR.SYS (io: stdio) and add FD"},
       {"DOOR.TXT", "", "No drop-file format fits that name", "DOOR32.SYS, DOOR.SYS"},
       {"GONE/DOOR32.SYS", nullptr, "The drop file is not there", "check the path"},
       // A local call at a pty: the door shows nothing there.

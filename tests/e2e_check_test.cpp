@@ -57,6 +57,10 @@ TEST_F(CheckEndToEnd, RunAsADoorTheReportAlsoGoesToStandardError) {
   EXPECT_NE(told.find("dvquest: check: Call: remote, because line 1 (the COM port) is \"COM1:\"."),
             std::string::npos)
       << told;
+  EXPECT_NE(told.find("dvquest: check: Connection: standard input/output, a socket: a raw "
+                      "stream (no telnet from the door), because it is no TCP socket."),
+            std::string::npos)
+      << told;
   EXPECT_NE(told.find("dvquest: check: Result: a call would work."), std::string::npos) << told;
 }
 

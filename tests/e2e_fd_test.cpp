@@ -55,13 +55,14 @@ std::string PcboardSysLocal(const TempDir& dir) {
 std::vector<LocalMark> Marks(const TempDir& dir) {
   return {
       {"enigma/door.sys", SampleWith("DOOR.SYS", {{1, "COM0:"}}), 1, "COM0:", true},  // ENiGMA½
-      {"wwiv/DOOR.SYS", SampleWith("DOOR.SYS", {{1, "COM1"}}), 1, "COM1", true},    // WWIV
+      {"wwiv/DOOR.SYS", SampleWith("DOOR.SYS", {{1, "COM1"}}), 1, "COM1", true},      // WWIV
       {"DORINFO1.DEF", SampleWith("DORINFO1.DEF", {{4, "COM0"}}), 4, "COM0", true},
       {"CALLINFO.BBS", SampleWith("CALLINFO.BBS", {{2, "5"}}), 2, "5", true},  // Icy Board
       {"SFDOORS.DAT", SampleWith("SFDOORS.DAT", {{5, "0"}}), 5, "0", true},
       {"TRIBBS.SYS", SampleWith("TRIBBS.SYS", {{13, "0"}}), 13, "0", true},
       {"sbbs/door32.sys", SampleWith("DOOR32.SYS", {{1, "0"}}), 1, "0", true},  // Synchronet, WWIV
-      {"mystic/door32.sys", SampleWith("DOOR32.SYS", {{2, "9"}}), 2, "9", false},  // handle 9 not open
+      {"mystic/door32.sys", SampleWith("DOOR32.SYS", {{2, "9"}}), 2, "9",
+       false},  // handle 9 not open
       {"pcb/PCBOARD.SYS", PcboardSysLocal(dir), 18, "Local", true},
   };
 }
