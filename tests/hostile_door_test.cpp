@@ -167,6 +167,9 @@ TEST_F(HostileDoorTest, SignalAtTheStartEndsTheCallCleanly) {
 TEST_F(HostileDoorTest, SignalAtTheFirstSystemCallsEndsTheCallCleanly) {
   const char* strace = "/usr/bin/strace";
   if (::access(strace, X_OK) != 0) GTEST_SKIP() << "strace missing";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime makes these system calls itself before main";
+#endif
   for (const char* signal : {"SIGHUP", "SIGTERM"})
     for (const char* call : {"rt_sigprocmask", "openat", "pipe2", "fcntl"}) {
       SCOPED_TRACE(std::string(signal) + " at the first " + call);
