@@ -475,7 +475,6 @@ void StoreBbsdevDrp(const BbsdevFile& file, int64_t nowUtc) {
   c.charsetName = line(12);
   c.language = line(13);
   c.bbsName = Utf8ToCp437(line(14));
-  c.conferenceText = Utf8ToCp437(line(15));
   c.dropSysopName = Utf8ToCp437(line(16));
   c.securityRole = file.role;
   c.securityLevel = static_cast<int32_t>(std::min(file.level, kMost32));
