@@ -264,6 +264,24 @@ TEST_F(InputTest, AnUnseenScreenSleepsUntilTheTimeLimitCouldStrike) {
   }
 }
 
+// A screen goes to the line in one send, when the door waits for the key
+// after it; the key's echo goes with the next wait.
+TEST_F(InputTest, AScreenIsOneSendWhenTheDoorWaits) {
+  int before = fake.line->sends;
+  for (int16_t row = 1; row <= 20; ++row)
+    DoorPrint("Row of the screen", {.foreground = kYellow, .row = row, .column = 10});
+  EXPECT_EQ(fake.line->sends, before);  // nothing yet: the door has not waited
+  fake.Type("q", 1000);
+  HotKey();
+  EXPECT_EQ(fake.line->sends, before + 1);
+  std::string sent = TakeSent();
+  EXPECT_EQ(sent.find("Row of the screen", sent.rfind("q") + 1), std::string::npos);
+  size_t rows = 0;
+  for (size_t at = sent.find("Row of"); at != std::string::npos; at = sent.find("Row of", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 20u);
+}
+
 TEST_F(InputTest, IdleClockFollowsAcceptedKeys) {
   fake.Type("ab", 4000);
   fake.Type("\r", 9000);
