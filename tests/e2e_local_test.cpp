@@ -4,6 +4,7 @@
 #ifdef DVQUEST_HAVE_VTERM
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -217,6 +218,41 @@ TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
   EXPECT_EQ(log[2], "node 1 sysop gave 5 minutes");
   EXPECT_EQ(log[3], "node 1 sysop detached");
   EXPECT_EQ(log[4].rfind("node 1 call ended: quit, ", 0), 0u) << log[4];
+}
+
+// A sysop who attaches while the door stands in a refusal's three-second
+// pause sees the refusal and has the keys at once: F8 ends the call inside
+// the pause, DOOR.SYS written back.
+TEST_F(TerminalEndToEnd, SysopAttachesDuringAPauseAndF8EndsTheCall) {
+  WriteDoorFiles(dir.path().string());
+  struct stat before {};
+  ASSERT_EQ(::stat((dir.path() / "DOOR.SYS").c_str(), &before), 0);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair[0]);
+  ::close(pair[0]);
+  CallerEnd caller(pair[1], false);
+  ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
+  caller.Type("n");
+  ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
+  caller.Drain(200ms);
+  caller.Type("2");
+  ASSERT_TRUE(caller.WaitFor("Change to what letter?"));
+  caller.Type("5");  // no letter: refused, and the door pauses
+  ASSERT_TRUE(caller.WaitFor("Not a Valid Letter!"));
+  auto refused = std::chrono::steady_clock::now();
+
+  TmuxSession sysop("LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) + " --attach dvquest-node1.sock",
+                    dir.path().string());
+  ASSERT_TRUE(sysop.WaitFor("Not a Valid Letter!", 2500ms));
+  sysop.Keys("F8");
+  EXPECT_EQ(door.Wait(3000ms), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - refused, 3s) << "the pause ran out first";
+  struct stat after {};
+  ASSERT_EQ(::stat((dir.path() / "DOOR.SYS").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_NE(dir.Read("DOOR.SYS").find("\r\nJOHN SMITH\r\n"), std::string::npos);
+  EXPECT_TRUE(sysop.WaitEnded());
 }
 
 TEST_F(TerminalEndToEnd, SysopKeysAndShellAtTheSysopsOwnTerminal) {
