@@ -26,6 +26,27 @@ std::string Row(TmuxSession& t, int row) {
   return row <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row - 1)] : "";
 }
 
+// The command that attaches the sysop's screen to node 1's door.
+const std::string kAttach =
+    "LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) + " --attach dvquest-node1.sock";
+
+// A door of node 1 with no terminal at all, as under inetd or systemd (the
+// screen waits for a sysop), its caller on a socket, at the title's question.
+struct HeadlessCall {
+  explicit HeadlessCall(const std::string& directory)
+      : fds(SocketPair()),
+        door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, directory, fds.first),
+        caller((::close(fds.first), fds.second), false) {}
+  static std::pair<int, int> SocketPair() {
+    int pair[2] = {-1, -1};
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    return {pair[0], pair[1]};
+  }
+  std::pair<int, int> fds;
+  DoorProcess door;
+  CallerEnd caller;
+};
+
 class TerminalEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,17 +187,13 @@ TEST_F(TerminalEndToEnd, LocalGameWithStatusLineAndTerminalGivenBack) {
 
 TEST_F(TerminalEndToEnd, SysopAttachesGivesTimeAndDetaches) {
   WriteDoorFiles(dir.path().string());
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  // No terminal at all, as under inetd or systemd: the screen waits for a sysop.
-  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair[0]);
-  ::close(pair[0]);
-  CallerEnd caller(pair[1], false);
+  HeadlessCall call(dir.path().string());
+  DoorProcess& door = call.door;
+  CallerEnd& caller = call.caller;
   ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
   ASSERT_TRUE(std::filesystem::exists(dir.path() / "dvquest-node1.sock"));
 
-  TmuxSession sysop("LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) + " --attach dvquest-node1.sock",
-                    dir.path().string());
+  TmuxSession sysop(kAttach, dir.path().string());
   ASSERT_TRUE(sysop.WaitFor("HOME=Help"));
   EXPECT_NE(Row(sysop, 24).find("JOHN SMITH"), std::string::npos) << Row(sysop, 24);
   EXPECT_NE(Row(sysop, 10).find("Get Instructions?"), std::string::npos);
@@ -227,11 +244,9 @@ TEST_F(TerminalEndToEnd, SysopAttachesDuringAPauseAndF8EndsTheCall) {
   WriteDoorFiles(dir.path().string());
   struct stat before {};
   ASSERT_EQ(::stat((dir.path() / "DOOR.SYS").c_str(), &before), 0);
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  DoorProcess door(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), pair[0]);
-  ::close(pair[0]);
-  CallerEnd caller(pair[1], false);
+  HeadlessCall call(dir.path().string());
+  DoorProcess& door = call.door;
+  CallerEnd& caller = call.caller;
   ASSERT_TRUE(caller.WaitFor("Get Instructions? [y/N] >"));
   caller.Type("n");
   ASSERT_TRUE(caller.WaitFor("What Number or Letter to change?"));
@@ -242,8 +257,7 @@ TEST_F(TerminalEndToEnd, SysopAttachesDuringAPauseAndF8EndsTheCall) {
   ASSERT_TRUE(caller.WaitFor("Not a Valid Letter!"));
   auto refused = std::chrono::steady_clock::now();
 
-  TmuxSession sysop("LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) + " --attach dvquest-node1.sock",
-                    dir.path().string());
+  TmuxSession sysop(kAttach, dir.path().string());
   ASSERT_TRUE(sysop.WaitFor("Not a Valid Letter!", 2500ms));
   sysop.Keys("F8");
   EXPECT_EQ(door.Wait(3000ms), 0);
@@ -314,8 +328,7 @@ TEST_F(TerminalEndToEnd, APtyWithoutFdGetsNoSysopKeysTheAttachedSysopDoes) {
       << said;
 
   // The attached sysop has the keys; F5 tells him where the shell is.
-  TmuxSession sysop("LANG=C.UTF-8 " + std::string(DVQUEST_BINARY) + " --attach dvquest-node1.sock",
-                    dir.path().string());
+  TmuxSession sysop(kAttach, dir.path().string());
   ASSERT_TRUE(sysop.WaitFor("Get Instructions? [y/N] >"));
   Status was = StatusOf(sysop);
   EXPECT_EQ(was.level, 100);
