@@ -71,15 +71,18 @@ class Child {
   ~Child() { Stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+  // binkd forks a client manager that outlives its parent: the whole process
+  // group (its id is the child's) goes, not only the child.
   void Stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(-pid_, SIGTERM);
     for (int i = 0; i < 50 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
       std::this_thread::sleep_for(100ms);
     if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
+      ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    ::kill(-pid_, SIGKILL);
     pid_ = -1;
   }
   // Waits for the exit; false when it had to be stopped after `limit`.
@@ -87,6 +90,7 @@ class Child {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        ::kill(-pid_, SIGKILL);
         pid_ = -1;
         return true;
       }
