@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -26,10 +25,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A loopback TCP connection whose buffers are small, so that a caller who does
 // not read fills the line soon: {the door's accepted end, the caller's end}.
-// `callerSegment`, when set, is the caller's largest segment, as over the
-// internet: loopback's own (about 64 KB) would have the caller's kernel reopen
-// its window only in lumps far bigger than its small buffer.
-std::pair<int, int> SmallTcpConnection(int callerSegment = 0) {
+std::pair<int, int> SmallTcpConnection() {
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -41,9 +37,6 @@ std::pair<int, int> SmallTcpConnection(int callerSegment = 0) {
   int caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 4096;
   ::setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // before connect
-  if (callerSegment > 0) {
-    ::setsockopt(caller, IPPROTO_TCP, TCP_MAXSEG, &callerSegment, sizeof callerSegment);
-  }
   ::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   ::setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
@@ -73,11 +66,9 @@ class HostileDoorTest : public ::testing::Test {
 // Callers who stop reading while the door has much to say (every "!" redraws
 // the whole board): one on TCP reads nothing; one on a pty takes a few bytes
 // now and then (4 every 5 s). Both are let go within 70 s, as if they had hung
-// up: DOOR.SYS back, no goodbye, exit 0. A third, on TCP with an internet
-// caller's segment size, reads steadily at 300 bit/s (30 bytes a second): it
-// is kept, and ends cleanly when it hangs up. The rule is a minute of real
-// time (its arithmetic is StallCount's test); this one test waits it for all
-// three at once.
+// up: DOOR.SYS back, no goodbye, exit 0. The rule is a minute of real time
+// (its arithmetic, and the slow reader it keeps, are StallCount's test); this
+// one test waits it for both at once.
 TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
   auto [doorFd, callerFd] = SmallTcpConnection();
   DoorProcess silent(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
@@ -91,17 +82,7 @@ TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
   DoorProcess trickle(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, trickleDir.path().string(), slave);
   ::close(slave);
   CallerEnd trickleCaller(::dup(master), false);
-
-  TempDir slowDir;
-  WriteDoorFiles(slowDir.path().string());
-  struct stat before {};
-  ::stat((slowDir.path() / "DOOR.SYS").c_str(), &before);
-  const ino_t slowDoorSysBefore = before.st_ino;
-  auto [slowDoorFd, slowFd] = SmallTcpConnection(536);
-  DoorProcess slow(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, slowDir.path().string(), slowDoorFd);
-  ::close(slowDoorFd);
-  CallerEnd slowCaller(slowFd, true);
-  for (CallerEnd* caller : {&silentCaller, &trickleCaller, &slowCaller}) {
+  for (CallerEnd* caller : {&silentCaller, &trickleCaller}) {
     ASSERT_TRUE(caller->WaitFor("Get Instructions? [y/N] >")) << caller->transcript();
     caller->Type("n" + std::string(300, '!'));
   }
@@ -113,9 +94,6 @@ TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
     pollfd p{master, POLLIN, 0};
     char few[4];
     if (tenth % 50 == 0 && ::poll(&p, 1, 0) > 0 && ::read(master, few, sizeof few) < 0) break;
-    char three[3];
-    pollfd q{slowFd, POLLIN, 0};
-    if (::poll(&q, 1, 0) > 0 && ::read(slowFd, three, sizeof three) <= 0) break;
     if (silentExit == -1) silentExit = silent.Wait(0ms);
     if (trickleExit == -1) trickleExit = trickle.Wait(0ms);
   }
@@ -126,14 +104,6 @@ TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
   silentCaller.Drain(300ms);
   EXPECT_EQ(silentCaller.transcript().find("Thank you for using"), std::string::npos);
   ::close(master);
-
-  EXPECT_EQ(slow.Wait(0ms), -1) << "the caller reading at 30 bytes a second was let go";
-  slowCaller.HangUp();
-  EXPECT_EQ(slow.Wait(5000ms), 0);
-  struct stat after {};
-  ASSERT_EQ(::stat((slowDir.path() / "DOOR.SYS").c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, slowDoorSysBefore);
-  EXPECT_NE(slowDir.Read("DOOR.SYS").find("\r\nJOHN SMITH\r\n"), std::string::npos);
 }
 
 // Another node (here the test) holds the score board's lock for ever; the
