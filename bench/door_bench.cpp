@@ -9,9 +9,12 @@
 //
 // Every figure stands beside its baseline measured in the same run: a plain
 // poll() echo program for keys, wake-ups and memory, an empty C++ program with
-// the door's libraries for the start. Nothing is pinned to a CPU. The single
-// runs interleave the door's keys with the echo program's, key by key; the
-// idle and memory figures come from 50 doors at a prompt beside 50 echo
+// the door's libraries for the start, the door's own first byte for its first
+// question, the same door unwatched for a watched one. Nothing is pinned to a
+// CPU. The single runs interleave the door's keys with the echo program's (and
+// another build's, --other-door), key by key, and time whole screens from the
+// key to their last byte for a caller whose socket acknowledges as most do;
+// the idle and memory figures come from 50 doors at a prompt beside 50 echo
 // programs; the scale runs start 200 doors and 200 echo programs and give keys
 // to each set in turn. The table gives medians with their spread and the load
 // average, and says MISSED for a goal that was missed.
@@ -60,19 +63,21 @@ namespace {
 
 struct Settings {
   std::string door, echo;
+  std::string otherDoor;            // another build of the door, its keys measured beside it
   std::vector<std::string> floors;  // empty C++ programs with the door's libraries
   fs::path work;
   bool keepWork = false;
   int runs = 5;
   int keys = 1000;
   int starts = 20;  // starts per run timed to the first byte, for the door and each floor
-  int idleSeconds = 60;
-  int idleDoors = 50;  // doors idle at once for the wake-ups and the memory
+  int idleSeconds = 600;
+  int idleKeySeconds = 280;  // a key from each idle caller this often, within the keyboard time-out
+  int idleDoors = 50;        // doors idle at once for the wake-ups and the memory
   int doors = 200;
   int scaleRounds = 10;
   int scaleRuns = 3;
-  int screens = 20;   // per run: "-" score boards, each followed by the board drawn again
-  int watchRuns = 5;  // keys with a sysop attached against the same keys unwatched
+  int screens = 0;    // rounds of whole screens per run ("-", Enter, "/" at the main prompt)
+  int watchRuns = 0;  // keys with a sysop attached against the same keys unwatched
   bool pin = false;
   bool trace = true;  // count the system calls per key with strace, when there is one
   int gapUs = 300;    // between one key's answer and the next key
@@ -85,20 +90,22 @@ struct Settings {
       "  --door PATH        the door program (build/dvquest)\n"
       "  --echo PATH        the poll() echo program (build/bench/poll_echo)\n"
       "  --floor PATH       an empty C++ program with the door's libraries; repeatable\n"
+      "  --other-door PATH  another build of the door, its keys measured beside the door's\n"
       "  --runs N           single-door runs (5; 0 leaves them out)\n"
-      "  --starts N         starts per run timed to the first byte (20)\n"
+      "  --starts N         starts per run timed to the first byte, as many to the first question "
+      "(20)\n"
       "  --keys N           keys per run for the echo (1000)\n"
-      "  --idle SECONDS     the idle window at a prompt (60)\n"
+      "  --idle SECONDS     the idle window at a prompt (600)\n"
+      "  --idle-key SECONDS a key from each idle caller this often (280; 0: none)\n"
       "  --idle-doors N     doors idle at once, beside as many echo programs (50; 0: none)\n"
       "  --gap-us N         pause after each answer before the next key (300)\n"
-      "  --screens N        score boards and board redraws per run, timed whole (20; 0: none)\n"
+      "  --screens N        rounds of screens per run, each timed whole (0: none; run.sh: 20)\n"
       "  --pin              the single runs' echo test on two fixed CPUs (not the default)\n"
       "  --no-strace        leave out the count of system calls per key\n"
       "  --doors N          doors in the scale run (200; 0 leaves it out)\n"
       "  --scale-rounds N   keys to every door in the scale run (10)\n"
       "  --scale-runs N     scale runs (3)\n"
-      "  --watch-runs N     runs of keys watched by an attached sysop, against unwatched (5; 0: "
-      "none)\n"
+      "  --watch-runs N     runs of keys watched by a sysop against unwatched (0; run.sh: 5)\n"
       "  --work DIR         where the doors' directories go (a new temporary one)\n"
       "  --keep             keep them afterwards\n");
   std::exit(code);
@@ -123,6 +130,8 @@ Settings ParseArguments(int argc, char** argv) {
       s.door = value();
     else if (a == "--echo")
       s.echo = value();
+    else if (a == "--other-door")
+      s.otherDoor = value();
     else if (a == "--floor")
       s.floors.push_back(value());
     else if (a == "--runs")
@@ -133,6 +142,8 @@ Settings ParseArguments(int argc, char** argv) {
       s.starts = number();
     else if (a == "--idle")
       s.idleSeconds = number();
+    else if (a == "--idle-key")
+      s.idleKeySeconds = number();
     else if (a == "--doors")
       s.doors = number();
     else if (a == "--scale-rounds")
@@ -169,6 +180,7 @@ Settings ParseArguments(int argc, char** argv) {
   s.door = fs::absolute(s.door).string();
   s.echo = fs::absolute(s.echo).string();
   for (std::string& f : s.floors) f = fs::absolute(f).string();
+  if (!s.otherDoor.empty()) s.otherDoor = fs::absolute(s.otherDoor).string();
   return s;
 }
 
@@ -774,10 +786,10 @@ std::unique_ptr<Peer> StartPeer(Listener& listener, const std::string& program,
   return p;
 }
 
-// A door started in `dir` and played to the quit question.
-std::unique_ptr<Peer> DoorAtTheQuestion(Listener& listener, const Settings& s,
+// The door `program` started in `dir` and played to the quit question.
+std::unique_ptr<Peer> DoorAtTheQuestion(Listener& listener, const std::string& program,
                                         const fs::path& dir) {
-  std::unique_ptr<Peer> door = StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true);
+  std::unique_ptr<Peer> door = StartPeer(listener, program, {"DVQUEST.CFG", "FD"}, dir, true);
   if (!PlaySteps({door.get()}, kToTheQuitQuestion, 15000))
     Fail("the door did not reach the quit question; see " + dir.string());
   return door;
@@ -940,6 +952,8 @@ struct RunFigures {
   double pollMedianUs = NAN, pollP99Us = NAN;
   double medianRatio = NAN, p99Ratio = NAN;
   double doorCpuPerKeyUs = NAN, pollCpuPerKeyUs = NAN, cpuRatio = NAN;
+  double otherMedianUs = NAN, otherCpuPerKeyUs = NAN;  // the other build, when there is one
+  double otherMedianRatio = NAN, otherCpuRatio = NAN;  // this door / the other
   double hwmKb = NAN, privateKb = NAN;
   double pollHwmKb = NAN;
   double screenMs[kScreenKinds] = {NAN, NAN, NAN}, screenCpuMs[kScreenKinds] = {NAN, NAN, NAN};
@@ -981,20 +995,37 @@ RunFigures SingleRun(const Settings& s, int run) {
   for (size_t k = 0; k < s.floors.size(); ++k) f.floors[k].firstByteMs = Median(floorStarts[k]);
 
   // The door, played, and the plain poll() echo beside it.
-  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s, dir);
+  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s.door, dir);
   fs::path echoDir = s.work / ("echo-" + std::to_string(run));
   fs::create_directories(echoDir);
   std::unique_ptr<Peer> echoPeer = StartPeer(listener, s.echo, {}, echoDir, false);
   std::vector<Peer*> both{door.get(), echoPeer.get()};
+  std::unique_ptr<Peer> other;
+  if (!s.otherDoor.empty()) {
+    fs::path otherDir = s.work / ("other-" + std::to_string(run));
+    MakeDoorDirectory(otherDir, 1);
+    other = DoorAtTheQuestion(listener, s.otherDoor, otherDir);
+    both.push_back(other.get());
+  }
   Drain(both, 200);
 
-  // Keys to the door and to the poll() echo in turn.
+  // Keys to the door and to the poll() echo (and the other build) in turn.
   PinEchoTest(s, both);
   EchoRounds(both, 10, 'x', false, s.gapUs);  // warm-up
   ProcSample doorBefore = Sample(door->pid), pollBefore = Sample(echoPeer->pid);
+  ProcSample otherBefore = other ? Sample(other->pid) : ProcSample{};
   std::vector<std::vector<double>> echo = EchoRounds(both, s.keys, 'x', false, s.gapUs);
   ProcSample doorAfter = Sample(door->pid), pollAfter = Sample(echoPeer->pid);
+  ProcSample otherAfter = other ? Sample(other->pid) : ProcSample{};
   UnpinEchoTest();
+  if (other) {
+    f.otherCpuPerKeyUs =
+        static_cast<double>(otherAfter.runNs - otherBefore.runNs) / 1e3 / (2.0 * s.keys);
+    f.otherMedianUs = Median(echo[2]);
+    other->Send("\r");
+    if (Reap({other->pid}, 10000)[0] != 0)
+      Fail("the other door did not end well; see " + other->dir.string());
+  }
   // Each key is answered twice: the key and its backspace.
   f.doorCpuPerKeyUs =
       static_cast<double>(doorAfter.runNs - doorBefore.runNs) / 1e3 / (2.0 * s.keys);
@@ -1007,6 +1038,8 @@ RunFigures SingleRun(const Settings& s, int run) {
   f.pollP99Us = Percentile(echo[1], 99);
   f.medianRatio = f.echoMedianUs / f.pollMedianUs;
   f.p99Ratio = f.echoP99Us / f.pollP99Us;
+  f.otherMedianRatio = f.echoMedianUs / f.otherMedianUs;
+  f.otherCpuRatio = f.doorCpuPerKeyUs / f.otherCpuPerKeyUs;
 
   ProcSample end = Sample(door->pid);
   f.doorLinked = LinkedAs(door->pid);
@@ -1122,6 +1155,8 @@ struct IdleFigures {
   size_t doors = 0, started = 0, writtenBack = 0;
   double loadBefore = NAN, loadAfter = NAN;
   std::vector<double> wakeups, pollWakeups;  // per second, one per program
+  std::vector<double> firstMinuteWakeups, pollFirstMinuteWakeups;
+  int keys = 0;  // given to every program during the window
   std::vector<double> cpuPercent, pollCpuPercent;
   std::vector<double> pssKb, privateKb, pollPssKb, pollPrivateKb;
 };
@@ -1142,14 +1177,41 @@ IdleFigures IdleRun(const Settings& s) {
   }
   std::vector<Peer*> all = doors;
   all.insert(all.end(), echoes.begin(), echoes.end());
+  EchoRounds(all, 1, 'x', true, 0, 5000);  // every caller's idleness starts here
   Drain(all, 200);
   std::vector<ProcSample> before;
   for (Peer* p : all) before.push_back(Sample(p->pid));
-  Drain(all, static_cast<int64_t>(s.idleSeconds) * 1000);
+  // The window, with the first minute sampled on its own and a key (an "x"
+  // and its backspace) to every program every idleKeySeconds, as a caller
+  // who keeps the keyboard time-out away does.
+  int64_t start = NowNs();
+  auto drainUntil = [&](int64_t second) {
+    int64_t ms = (start + second * 1000000000 - NowNs()) / 1000000;
+    if (ms > 0) Drain(all, ms);
+  };
+  std::vector<ProcSample> firstMinute;
+  std::vector<int64_t> keyTimes;
+  for (int64_t at = s.idleKeySeconds; s.idleKeySeconds > 0 && at < s.idleSeconds;
+       at += s.idleKeySeconds)
+    keyTimes.push_back(at);
+  for (size_t k = 0; k <= keyTimes.size(); ++k) {
+    int64_t until = k < keyTimes.size() ? keyTimes[k] : s.idleSeconds;
+    if (firstMinute.empty() && until >= 60 && s.idleSeconds >= 60) {
+      drainUntil(60);
+      for (Peer* p : all) firstMinute.push_back(Sample(p->pid));
+    }
+    drainUntil(until);
+    if (k == keyTimes.size()) break;
+    EchoRounds(all, 1, 'x', true, 0, 5000);
+    ++f.keys;
+  }
   double windowMs = s.idleSeconds * 1000.0;
   for (size_t i = 0; i < all.size(); ++i) {
     ProcSample after = Sample(all[i]->pid);
     bool door = i < doors.size();
+    if (!firstMinute.empty())
+      (door ? f.firstMinuteWakeups : f.pollFirstMinuteWakeups)
+          .push_back(static_cast<double>(firstMinute[i].switches - before[i].switches) / 60);
     double wake = static_cast<double>(after.switches - before[i].switches) / s.idleSeconds;
     double cpu = static_cast<double>(after.runNs - before[i].runNs) / 1e6 / windowMs * 100;
     (door ? f.wakeups : f.pollWakeups).push_back(wake);
@@ -1331,7 +1393,7 @@ TraceFigures TraceRun(const Settings& s) {
   Listener listener;
   fs::path dir = s.work / "trace";
   MakeDoorDirectory(dir, 1);
-  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s, dir);
+  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s.door, dir);
   fs::path echoDir = s.work / "trace-echo";
   fs::create_directories(echoDir);
   std::unique_ptr<Peer> echoPeer = StartPeer(listener, s.echo, {}, echoDir, false);
@@ -1456,7 +1518,7 @@ WatchFigures WatchRun(const Settings& s, int run) {
   Listener listener;
   fs::path dir = s.work / ("watch-" + std::to_string(run));
   MakeDoorDirectory(dir, 1);
-  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s, dir);
+  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s.door, dir);
   std::vector<Peer*> one{door.get()};
   Drain(one, 200);
   EchoRounds(one, 10, 'x', false, s.gapUs);  // warm-up
@@ -1571,7 +1633,8 @@ void PrintSingle(const Settings& s, const std::vector<RunFigures>& runs) {
   Row("the whole first question, probe answered at once", Spread(question, 2, " ms"),
       "<= " + Fixed(questionGoal, 1) + " ms", Median(question) <= questionGoal);
   std::printf(
-      "    (goal: 1.5 x the first byte + 5 ms; a caller's socket, acknowledging as usual)\n");
+      "    (goal: 1.5 x the first byte + 5 ms; a caller's socket, acknowledging as usual;"
+      " no OpenDoors door is measured here)\n");
   Row("key echo, median", Spread(each(&RunFigures::echoMedianUs), 1, " us"));
   Row("  poll() echo program", Spread(each(&RunFigures::pollMedianUs), 1, " us"));
   std::vector<double> ratio = each(&RunFigures::medianRatio);
@@ -1584,6 +1647,15 @@ void PrintSingle(const Settings& s, const std::vector<RunFigures>& runs) {
   Row("  poll() echo program", Spread(each(&RunFigures::pollCpuPerKeyUs), 1, " us"));
   std::vector<double> cpu = each(&RunFigures::cpuRatio);
   Row("  door / poll() echo", Spread(cpu, 2), "<= 1.30", Median(cpu) <= 1.30);
+  std::printf("    (no OpenDoors door is measured here: the poll() loop is the only yardstick)\n");
+  if (!s.otherDoor.empty()) {
+    std::printf("    the other build of the door (%s), its keys in the same turn:\n",
+                s.otherDoor.c_str());
+    Row("  key echo, median", Spread(each(&RunFigures::otherMedianUs), 1, " us"));
+    Row("    this door / the other", Spread(each(&RunFigures::otherMedianRatio), 2));
+    Row("  CPU per key answered", Spread(each(&RunFigures::otherCpuPerKeyUs), 1, " us"));
+    Row("    this door / the other", Spread(each(&RunFigures::otherCpuRatio), 2));
+  }
   for (size_t kind = 0; s.screens > 0 && kind < kScreenKinds; ++kind) {
     std::vector<double> ms, cpuMs, bytes;
     for (const RunFigures& r : runs) {
@@ -1627,6 +1699,7 @@ void PrintTrace(const TraceFigures& t) {
   Row("system calls per key answered, door", Fixed(t.doorCallsPerKey, 2), "<= 4",
       t.doorCallsPerKey <= 4);
   Row("  poll() echo program", Fixed(t.pollCallsPerKey, 2));
+  std::printf("    (no OpenDoors door is measured here)\n");
   std::printf("\n  the door:\n%s\n  the poll() echo program:\n%s", t.doorSummary.c_str(),
               t.pollSummary.c_str());
   if (t.screens == 0) return;
@@ -1675,9 +1748,18 @@ void PrintIdle(const Settings& s, const IdleFigures& f) {
   Row("doors at the prompt", std::to_string(f.started) + "/" + std::to_string(f.doors), "all",
       f.started == f.doors);
   if (f.started != f.doors) return;
+  if (f.keys > 0)
+    std::printf(
+        "    (every %d s a key, an \"x\" and its backspace, to each: %d in the window,"
+        " their answers counted)\n",
+        s.idleKeySeconds, f.keys);
   double wake = Median(f.wakeups);
-  Row("wake-ups per second, door", Spread(f.wakeups, 3), "<= 0.1", wake <= 0.1);
+  Row("wake-ups per second, door", Spread(f.wakeups, 3), "<= 0.02", wake <= 0.02);
   Row("  poll() echo program", Spread(f.pollWakeups, 3));
+  if (!f.firstMinuteWakeups.empty()) {
+    Row("  door, the first minute alone", Spread(f.firstMinuteWakeups, 3));
+    Row("  poll() echo program, the first minute", Spread(f.pollFirstMinuteWakeups, 3));
+  }
   double cpu = Median(f.cpuPercent);
   Row("idle CPU, share of one core, door", Spread(f.cpuPercent, 4, " %"), "< 0.03 %", cpu < 0.03);
   Row("  poll() echo program", Spread(f.pollCpuPercent, 4, " %"));
