@@ -9,9 +9,12 @@
 //
 // Every figure stands beside its baseline measured in the same run: a plain
 // poll() echo program for keys, wake-ups and memory, an empty C++ program with
-// the door's libraries for the start. Nothing is pinned to a CPU. The single
-// runs interleave the door's keys with the echo program's, key by key; the
-// idle and memory figures come from 50 doors at a prompt beside 50 echo
+// the door's libraries for the start, the door's own first byte for its first
+// question, the same door unwatched for a watched one. Nothing is pinned to a
+// CPU. The single runs interleave the door's keys with the echo program's (and
+// another build's, --other-door), key by key, and time whole screens from the
+// key to their last byte for a caller whose socket acknowledges as most do;
+// the idle and memory figures come from 50 doors at a prompt beside 50 echo
 // programs; the scale runs start 200 doors and 200 echo programs and give keys
 // to each set in turn. The table gives medians with their spread and the load
 // average, and says MISSED for a goal that was missed.
@@ -24,11 +27,13 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -39,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -57,17 +63,21 @@ namespace {
 
 struct Settings {
   std::string door, echo;
+  std::string otherDoor;            // another build of the door, its keys measured beside it
   std::vector<std::string> floors;  // empty C++ programs with the door's libraries
   fs::path work;
   bool keepWork = false;
   int runs = 5;
   int keys = 1000;
   int starts = 20;  // starts per run timed to the first byte, for the door and each floor
-  int idleSeconds = 60;
-  int idleDoors = 50;  // doors idle at once for the wake-ups and the memory
+  int idleSeconds = 600;
+  int idleKeySeconds = 280;  // a key from each idle caller this often, within the keyboard time-out
+  int idleDoors = 50;        // doors idle at once for the wake-ups and the memory
   int doors = 200;
   int scaleRounds = 10;
   int scaleRuns = 3;
+  int screens = 0;    // rounds of whole screens per run ("-", Enter, "/" at the main prompt)
+  int watchRuns = 0;  // keys with a sysop attached against the same keys unwatched
   bool pin = false;
   bool trace = true;  // count the system calls per key with strace, when there is one
   int gapUs = 300;    // between one key's answer and the next key
@@ -80,17 +90,22 @@ struct Settings {
       "  --door PATH        the door program (build/dvquest)\n"
       "  --echo PATH        the poll() echo program (build/bench/poll_echo)\n"
       "  --floor PATH       an empty C++ program with the door's libraries; repeatable\n"
+      "  --other-door PATH  another build of the door, its keys measured beside the door's\n"
       "  --runs N           single-door runs (5; 0 leaves them out)\n"
-      "  --starts N         starts per run timed to the first byte (20)\n"
+      "  --starts N         starts per run timed to the first byte, as many to the first question "
+      "(20)\n"
       "  --keys N           keys per run for the echo (1000)\n"
-      "  --idle SECONDS     the idle window at a prompt (60)\n"
+      "  --idle SECONDS     the idle window at a prompt (600)\n"
+      "  --idle-key SECONDS a key from each idle caller this often (280; 0: none)\n"
       "  --idle-doors N     doors idle at once, beside as many echo programs (50; 0: none)\n"
       "  --gap-us N         pause after each answer before the next key (300)\n"
+      "  --screens N        rounds of screens per run, each timed whole (0: none; run.sh: 20)\n"
       "  --pin              the single runs' echo test on two fixed CPUs (not the default)\n"
       "  --no-strace        leave out the count of system calls per key\n"
       "  --doors N          doors in the scale run (200; 0 leaves it out)\n"
       "  --scale-rounds N   keys to every door in the scale run (10)\n"
       "  --scale-runs N     scale runs (3)\n"
+      "  --watch-runs N     runs of keys watched by a sysop against unwatched (0; run.sh: 5)\n"
       "  --work DIR         where the doors' directories go (a new temporary one)\n"
       "  --keep             keep them afterwards\n");
   std::exit(code);
@@ -115,6 +130,8 @@ Settings ParseArguments(int argc, char** argv) {
       s.door = value();
     else if (a == "--echo")
       s.echo = value();
+    else if (a == "--other-door")
+      s.otherDoor = value();
     else if (a == "--floor")
       s.floors.push_back(value());
     else if (a == "--runs")
@@ -125,12 +142,18 @@ Settings ParseArguments(int argc, char** argv) {
       s.starts = number();
     else if (a == "--idle")
       s.idleSeconds = number();
+    else if (a == "--idle-key")
+      s.idleKeySeconds = number();
     else if (a == "--doors")
       s.doors = number();
     else if (a == "--scale-rounds")
       s.scaleRounds = number();
     else if (a == "--scale-runs")
       s.scaleRuns = number();
+    else if (a == "--screens")
+      s.screens = number();
+    else if (a == "--watch-runs")
+      s.watchRuns = number();
     else if (a == "--work")
       s.work = value();
     else if (a == "--pin")
@@ -157,6 +180,7 @@ Settings ParseArguments(int argc, char** argv) {
   s.door = fs::absolute(s.door).string();
   s.echo = fs::absolute(s.echo).string();
   for (std::string& f : s.floors) f = fs::absolute(f).string();
+  if (!s.otherDoor.empty()) s.otherDoor = fs::absolute(s.otherDoor).string();
   return s;
 }
 
@@ -440,7 +464,9 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   // A connected pair: client (non-blocking) and the accepted server end.
-  void Pair(int& client, int& server) {
+  // `noDelay` sends the client's keys at once; without it the client's socket
+  // is left as most callers' are (Nagle on, acknowledgements delayed).
+  void Pair(int& client, int& server, bool noDelay) {
     client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0 ||
         ::connect(client, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0)
@@ -448,7 +474,7 @@ class Listener {
     server = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (server < 0) Fail(std::string("cannot accept: ") + std::strerror(errno));
     int one = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (noDelay) ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(client, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     ::fcntl(client, F_SETFL, ::fcntl(client, F_GETFL) | O_NONBLOCK);
   }
@@ -521,6 +547,9 @@ class TelnetClient {
   std::set<int> answered_;
 };
 
+struct Peer;
+void Pump(const std::vector<Peer*>& peers, int timeoutMs);
+
 // A program at the other end of one connection.
 struct Peer {
   pid_t pid = -1;
@@ -591,6 +620,23 @@ struct Peer {
       if (n == 0) closed = true;
       return;
     }
+  }
+
+  // Reads until `what` has arrived after the mark and then nothing more for
+  // `quietMs`: the arrival of the screen's last bytes, -1 when the program hung
+  // up or `what` did not come within `timeoutMs`. The mark moves past `what`.
+  int64_t WholeScreen(const std::string& what, int64_t quietMs, int64_t timeoutMs) {
+    int64_t deadline = NowNs() + timeoutMs * 1000000;
+    std::vector<Peer*> self{this};
+    while (!Seen(what)) {
+      if (closed || NowNs() > deadline) return -1;
+      Pump(self, 20);
+    }
+    for (size_t before = text.size();; before = text.size()) {
+      Pump(self, static_cast<int>(quietMs));
+      if (text.size() == before) break;
+    }
+    return lastArrivalNs;
   }
 
   // True when `what` arrived after the mark; the mark then moves past it.
@@ -715,26 +761,109 @@ std::vector<std::vector<double>> EchoRounds(const std::vector<Peer*>& peers, int
   return latencies;
 }
 
+constexpr char kFirstQuestion[] = "Get Instructions? [y/N] > ";
+constexpr char kMainPrompt[] = "What Number or Letter to change? > ";
+
 // The door's way from start to the line question where keys are measured.
 const std::vector<Step> kToTheQuitQuestion = {
     {"\x1b[6n", "\x1b[1;1R"},  // the ANSI probe: the cursor is at 1,1
-    {"Get Instructions? [y/N] > ", "\r"},
-    {"What Number or Letter to change? > ", "."},
+    {kFirstQuestion, "\r"},
+    {kMainPrompt, "."},
     {"Solution is not correct, Quit anyway? [Y/n] > ", ""},
 };
 
 std::unique_ptr<Peer> StartPeer(Listener& listener, const std::string& program,
                                 const std::vector<std::string>& args, const fs::path& dir,
-                                bool telnet) {
+                                bool telnet, bool noDelay = true) {
   auto p = std::make_unique<Peer>();
   int server = -1;
-  listener.Pair(p->fd, server);
+  listener.Pair(p->fd, server, noDelay);
   p->dir = dir;
   p->telnet = telnet;
   p->startNs = WallNs();
   p->pid = Spawn(program, args, dir, server);
   ::close(server);
   return p;
+}
+
+// The door `program` started in `dir` and played to the quit question.
+std::unique_ptr<Peer> DoorAtTheQuestion(Listener& listener, const std::string& program,
+                                        const fs::path& dir) {
+  std::unique_ptr<Peer> door = StartPeer(listener, program, {"DVQUEST.CFG", "FD"}, dir, true);
+  if (!PlaySteps({door.get()}, kToTheQuitQuestion, 15000))
+    Fail("the door did not reach the quit question; see " + dir.string());
+  return door;
+}
+
+// ---------------------------------------------------------------- whole screens
+
+// What the door is asked for, and how the screen it answers with ends.
+struct Screen {
+  const char* name;
+  std::string key;
+  std::string end;
+};
+
+// A round at the main prompt: "-", the score recorded and the top ten shown up
+// to its continue prompt; Enter there, back to the board (the league's top
+// ten looked for first) up to the main prompt; "/", no command, the board
+// drawn again and nothing else.
+constexpr size_t kScoreBoard = 0, kRedraw = 2;
+const Screen kScreens[] = {
+    {"the \"-\" score board", "-", " to Continue "},
+    {"back to the board after it", "\r", kMainPrompt},
+    {"the board drawn again", "/", kMainPrompt},
+};
+constexpr size_t kScreenKinds = std::size(kScreens);
+
+// A door at its main prompt, played by a caller whose socket acknowledges as
+// most do.
+std::unique_ptr<Peer> DoorAtTheMainPrompt(Listener& listener, const Settings& s,
+                                          const fs::path& dir) {
+  std::unique_ptr<Peer> door =
+      StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true, /*noDelay=*/false);
+  const std::vector<Step> steps(kToTheQuitQuestion.begin(), kToTheQuitQuestion.begin() + 2);
+  if (!PlaySteps({door.get()}, steps, 15000) || door->WholeScreen(kMainPrompt, 50, 5000) < 0)
+    Fail("the door did not reach its main prompt; see " + dir.string());
+  return door;
+}
+
+// `rounds` rounds of the screens: milliseconds from each key to the last byte
+// of its screen, the door's CPU for it and the screen's bytes, by kind; the
+// keys' send times (wall clock) in `sent` when it is given.
+struct ScreenTimes {
+  std::vector<double> ms[kScreenKinds], cpuMs[kScreenKinds], bytes[kScreenKinds];
+};
+
+ScreenTimes PlayScreens(Peer& door, int rounds, std::vector<int64_t>* sent = nullptr) {
+  ScreenTimes t;
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t kind = 0; kind < kScreenKinds; ++kind) {
+      const Screen* screen = &kScreens[kind];
+      door.mark = door.text.size();
+      size_t before = door.text.size();
+      int64_t cpuBefore = Sample(door.pid).runNs;
+      door.sentNs = WallNs();
+      if (sent != nullptr) sent->push_back(door.sentNs);
+      door.Send(screen->key);
+      int64_t whole = door.WholeScreen(screen->end, 20, 5000);
+      if (whole < 0)
+        Fail(std::string("the door did not finish ") + screen->name + "; see " + door.dir.string());
+      t.ms[kind].push_back(static_cast<double>(whole - door.sentNs) / 1e6);
+      t.cpuMs[kind].push_back(static_cast<double>(Sample(door.pid).runNs - cpuBefore) / 1e6);
+      t.bytes[kind].push_back(static_cast<double>(door.text.size() - before));
+    }
+  }
+  return t;
+}
+
+// The call ended at the main prompt: "." and Enter at the quit question.
+void EndAtTheMainPrompt(Peer& door) {
+  door.mark = door.text.size();
+  door.Send(".");
+  if (door.WholeScreen("Quit anyway? [Y/n] > ", 20, 5000) < 0)
+    Fail("the door did not ask whether to quit; see " + door.dir.string());
+  door.Send("\r");
 }
 
 // ---------------------------------------------------------------- single runs
@@ -793,6 +922,21 @@ double FirstByteMs(Listener& listener, const std::string& program,
   return static_cast<double>(p->firstByteNs - p->startNs) / 1e6;
 }
 
+// Milliseconds from the start of the door to the whole first question, the
+// ANSI probe answered the moment it arrives, by a caller whose socket
+// acknowledges as most do.
+double FirstQuestionMs(Listener& listener, const Settings& s, const fs::path& dir) {
+  std::unique_ptr<Peer> p =
+      StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true, /*noDelay=*/false);
+  if (!PlaySteps({p.get()}, {kToTheQuitQuestion[0]}, 5000))
+    Fail("the door sent no ANSI probe; see " + dir.string());
+  int64_t whole = p->WholeScreen(kFirstQuestion, 20, 5000);
+  ::kill(p->pid, SIGKILL);  // only the start was wanted
+  Reap({p->pid}, 5000);
+  if (whole < 0) Fail("the door did not ask its first question; see " + dir.string());
+  return static_cast<double>(whole - p->startNs) / 1e6;
+}
+
 // The load average over one minute, from /proc/loadavg.
 double LoadAverage() {
   double one = NAN;
@@ -803,12 +947,17 @@ double LoadAverage() {
 struct RunFigures {
   double load = NAN;  // load average at the run's start
   double firstByteMs = NAN;
+  double firstQuestionMs = NAN, firstQuestionGoalMs = NAN;  // goal: 1.5 x first byte + 5 ms
   double echoMedianUs = NAN, echoP99Us = NAN;
   double pollMedianUs = NAN, pollP99Us = NAN;
   double medianRatio = NAN, p99Ratio = NAN;
   double doorCpuPerKeyUs = NAN, pollCpuPerKeyUs = NAN, cpuRatio = NAN;
+  double otherMedianUs = NAN, otherCpuPerKeyUs = NAN;  // the other build, when there is one
+  double otherMedianRatio = NAN, otherCpuRatio = NAN;  // this door / the other
   double hwmKb = NAN, privateKb = NAN;
   double pollHwmKb = NAN;
+  double screenMs[kScreenKinds] = {NAN, NAN, NAN}, screenCpuMs[kScreenKinds] = {NAN, NAN, NAN};
+  double screenBytes[kScreenKinds] = {NAN, NAN, NAN};
   struct Floor {
     double firstByteMs = NAN, hwmKb = NAN, privateKb = NAN;
     std::string linked;
@@ -831,35 +980,52 @@ RunFigures SingleRun(const Settings& s, int run) {
     floorDirs.push_back(s.work / ("floor-" + std::to_string(run) + "-" + std::to_string(i)));
     fs::create_directories(floorDirs.back());
   }
-  std::vector<double> doorStarts;
+  std::vector<double> doorStarts, questions;
   std::vector<std::vector<double>> floorStarts(s.floors.size());
   for (int i = 0; i < s.starts; ++i) {
     doorStarts.push_back(FirstByteMs(listener, s.door, {"DVQUEST.CFG", "FD"}, dir));
+    questions.push_back(FirstQuestionMs(listener, s, dir));
     for (size_t k = 0; k < s.floors.size(); ++k)
       floorStarts[k].push_back(FirstByteMs(listener, s.floors[k], {}, floorDirs[k]));
   }
   f.firstByteMs = Median(doorStarts);
+  f.firstQuestionMs = Median(questions);
+  f.firstQuestionGoalMs = 1.5 * f.firstByteMs + 5;
   f.floors.resize(s.floors.size());
   for (size_t k = 0; k < s.floors.size(); ++k) f.floors[k].firstByteMs = Median(floorStarts[k]);
 
   // The door, played, and the plain poll() echo beside it.
-  std::unique_ptr<Peer> door = StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true);
-  std::vector<Peer*> doors{door.get()};
-  if (!PlaySteps(doors, kToTheQuitQuestion, 15000))
-    Fail("the door did not reach the quit question; see " + dir.string());
+  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s.door, dir);
   fs::path echoDir = s.work / ("echo-" + std::to_string(run));
   fs::create_directories(echoDir);
   std::unique_ptr<Peer> echoPeer = StartPeer(listener, s.echo, {}, echoDir, false);
   std::vector<Peer*> both{door.get(), echoPeer.get()};
+  std::unique_ptr<Peer> other;
+  if (!s.otherDoor.empty()) {
+    fs::path otherDir = s.work / ("other-" + std::to_string(run));
+    MakeDoorDirectory(otherDir, 1);
+    other = DoorAtTheQuestion(listener, s.otherDoor, otherDir);
+    both.push_back(other.get());
+  }
   Drain(both, 200);
 
-  // Keys to the door and to the poll() echo in turn.
+  // Keys to the door and to the poll() echo (and the other build) in turn.
   PinEchoTest(s, both);
   EchoRounds(both, 10, 'x', false, s.gapUs);  // warm-up
   ProcSample doorBefore = Sample(door->pid), pollBefore = Sample(echoPeer->pid);
+  ProcSample otherBefore = other ? Sample(other->pid) : ProcSample{};
   std::vector<std::vector<double>> echo = EchoRounds(both, s.keys, 'x', false, s.gapUs);
   ProcSample doorAfter = Sample(door->pid), pollAfter = Sample(echoPeer->pid);
+  ProcSample otherAfter = other ? Sample(other->pid) : ProcSample{};
   UnpinEchoTest();
+  if (other) {
+    f.otherCpuPerKeyUs =
+        static_cast<double>(otherAfter.runNs - otherBefore.runNs) / 1e3 / (2.0 * s.keys);
+    f.otherMedianUs = Median(echo[2]);
+    other->Send("\r");
+    if (Reap({other->pid}, 10000)[0] != 0)
+      Fail("the other door did not end well; see " + other->dir.string());
+  }
   // Each key is answered twice: the key and its backspace.
   f.doorCpuPerKeyUs =
       static_cast<double>(doorAfter.runNs - doorBefore.runNs) / 1e3 / (2.0 * s.keys);
@@ -872,6 +1038,8 @@ RunFigures SingleRun(const Settings& s, int run) {
   f.pollP99Us = Percentile(echo[1], 99);
   f.medianRatio = f.echoMedianUs / f.pollMedianUs;
   f.p99Ratio = f.echoP99Us / f.pollP99Us;
+  f.otherMedianRatio = f.echoMedianUs / f.otherMedianUs;
+  f.otherCpuRatio = f.doorCpuPerKeyUs / f.otherCpuPerKeyUs;
 
   ProcSample end = Sample(door->pid);
   f.doorLinked = LinkedAs(door->pid);
@@ -882,6 +1050,23 @@ RunFigures SingleRun(const Settings& s, int run) {
   ::shutdown(echoPeer->fd, SHUT_WR);
   std::vector<int> codes = Reap({door->pid, echoPeer->pid}, 10000);
   f.writtenBack = codes[0] == 0 && DropFileWrittenBack(dir);
+
+  // Whole screens, with a door of their own on a caller's usual socket.
+  if (s.screens > 0) {
+    fs::path screenDir = s.work / ("screens-" + std::to_string(run));
+    MakeDoorDirectory(screenDir, 1);
+    std::unique_ptr<Peer> screens = DoorAtTheMainPrompt(listener, s, screenDir);
+    PlayScreens(*screens, 2);  // warm-up
+    ScreenTimes t = PlayScreens(*screens, s.screens);
+    for (size_t kind = 0; kind < kScreenKinds; ++kind) {
+      f.screenMs[kind] = Median(t.ms[kind]);
+      f.screenCpuMs[kind] = Median(t.cpuMs[kind]);
+      f.screenBytes[kind] = Median(t.bytes[kind]);
+    }
+    EndAtTheMainPrompt(*screens);
+    if (Reap({screens->pid}, 10000)[0] != 0)
+      Fail("the door of the screens did not end well; see " + screenDir.string());
+  }
 
   // The empty C++ program with the door's libraries, for its memory.
   for (size_t k = 0; k < s.floors.size(); ++k) {
@@ -970,6 +1155,8 @@ struct IdleFigures {
   size_t doors = 0, started = 0, writtenBack = 0;
   double loadBefore = NAN, loadAfter = NAN;
   std::vector<double> wakeups, pollWakeups;  // per second, one per program
+  std::vector<double> firstMinuteWakeups, pollFirstMinuteWakeups;
+  int keys = 0;  // given to every program during the window
   std::vector<double> cpuPercent, pollCpuPercent;
   std::vector<double> pssKb, privateKb, pollPssKb, pollPrivateKb;
 };
@@ -990,14 +1177,41 @@ IdleFigures IdleRun(const Settings& s) {
   }
   std::vector<Peer*> all = doors;
   all.insert(all.end(), echoes.begin(), echoes.end());
+  EchoRounds(all, 1, 'x', true, 0, 5000);  // every caller's idleness starts here
   Drain(all, 200);
   std::vector<ProcSample> before;
   for (Peer* p : all) before.push_back(Sample(p->pid));
-  Drain(all, static_cast<int64_t>(s.idleSeconds) * 1000);
+  // The window, with the first minute sampled on its own and a key (an "x"
+  // and its backspace) to every program every idleKeySeconds, as a caller
+  // who keeps the keyboard time-out away does.
+  int64_t start = NowNs();
+  auto drainUntil = [&](int64_t second) {
+    int64_t ms = (start + second * 1000000000 - NowNs()) / 1000000;
+    if (ms > 0) Drain(all, ms);
+  };
+  std::vector<ProcSample> firstMinute;
+  std::vector<int64_t> keyTimes;
+  for (int64_t at = s.idleKeySeconds; s.idleKeySeconds > 0 && at < s.idleSeconds;
+       at += s.idleKeySeconds)
+    keyTimes.push_back(at);
+  for (size_t k = 0; k <= keyTimes.size(); ++k) {
+    int64_t until = k < keyTimes.size() ? keyTimes[k] : s.idleSeconds;
+    if (firstMinute.empty() && until >= 60 && s.idleSeconds >= 60) {
+      drainUntil(60);
+      for (Peer* p : all) firstMinute.push_back(Sample(p->pid));
+    }
+    drainUntil(until);
+    if (k == keyTimes.size()) break;
+    EchoRounds(all, 1, 'x', true, 0, 5000);
+    ++f.keys;
+  }
   double windowMs = s.idleSeconds * 1000.0;
   for (size_t i = 0; i < all.size(); ++i) {
     ProcSample after = Sample(all[i]->pid);
     bool door = i < doors.size();
+    if (!firstMinute.empty())
+      (door ? f.firstMinuteWakeups : f.pollFirstMinuteWakeups)
+          .push_back(static_cast<double>(firstMinute[i].switches - before[i].switches) / 60);
     double wake = static_cast<double>(after.switches - before[i].switches) / s.idleSeconds;
     double cpu = static_cast<double>(after.runNs - before[i].runNs) / 1e6 / windowMs * 100;
     (door ? f.wakeups : f.pollWakeups).push_back(wake);
@@ -1077,6 +1291,13 @@ ScaleFigures ScaleRun(const Settings& s, int run) {
 
 // ---------------------------------------------------------------- system calls
 
+// The calls of one kind of screen, per screen: each call by name, and of
+// them the writes to the caller's line (standard input and output).
+struct ScreenCalls {
+  double total = NAN, lineWrites = NAN;
+  std::vector<std::pair<std::string, double>> byName;  // most first
+};
+
 // strace -c attached to one door and one echo program while they answer the
 // same keys in turn: the summaries, and the calls per key answered.
 struct TraceFigures {
@@ -1084,6 +1305,8 @@ struct TraceFigures {
   double doorCallsPerKey = NAN, pollCallsPerKey = NAN;
   std::string doorSummary, pollSummary;
   int keys = 0;
+  int screens = 0;                       // of each kind, traced call by call
+  std::vector<ScreenCalls> screenCalls;  // by kind of screen
 };
 
 std::string FindStrace() {
@@ -1094,8 +1317,10 @@ std::string FindStrace() {
   return "";
 }
 
-pid_t AttachStrace(const std::string& strace, pid_t pid, const fs::path& out) {
-  std::vector<std::string> args = {strace, "-c", "-o", out.string(), "-p", std::to_string(pid)};
+// `summary`: strace -c, the counts; otherwise every call, stamped with the wall clock.
+pid_t AttachStrace(const std::string& strace, pid_t pid, const fs::path& out, bool summary = true) {
+  std::vector<std::string> args = {strace, summary ? "-c" : "-ttt", "-o", out.string(),
+                                   "-p",   std::to_string(pid)};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -1121,6 +1346,46 @@ double TotalCalls(const std::string& summary) {
   return NAN;
 }
 
+// Shares out the calls of a strace -ttt log among the screens: a call belongs to
+// the screen of the last key sent before it began. `sent` has the keys of
+// whole rounds of the screens.
+std::vector<ScreenCalls> CallsPerScreen(const std::string& log, const std::vector<int64_t>& sent) {
+  std::map<std::string, double> names[kScreenKinds];
+  double totals[kScreenKinds] = {}, writes[kScreenKinds] = {};
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    double stamp = 0;
+    std::string call;
+    if (!(words >> stamp) || !std::getline(words, call)) continue;
+    call.erase(0, call.find_first_not_of(' '));
+    size_t paren = call.find('(');
+    if (paren == std::string::npos || call.compare(0, 3, "<..") == 0) continue;
+    auto ns = static_cast<int64_t>(stamp * 1e9);
+    auto after = std::upper_bound(sent.begin(), sent.end(), ns);
+    if (after == sent.begin()) continue;  // before the first key
+    size_t kind = static_cast<size_t>(after - sent.begin() - 1) % kScreenKinds;
+    std::string name = call.substr(0, paren);
+    names[kind][name] += 1;
+    totals[kind] += 1;
+    bool write = name == "write" || name == "writev" || name == "sendto" || name == "sendmsg";
+    bool toLine = call.compare(paren + 1, 2, "0,") == 0 || call.compare(paren + 1, 2, "1,") == 0;
+    if (write && toLine) writes[kind] += 1;
+  }
+  std::vector<ScreenCalls> perKind;
+  for (size_t kind = 0; kind < kScreenKinds; ++kind) {
+    double screens = static_cast<double>(sent.size() / kScreenKinds);
+    ScreenCalls c;
+    c.total = totals[kind] / screens;
+    c.lineWrites = writes[kind] / screens;
+    for (const auto& [name, count] : names[kind]) c.byName.emplace_back(name, count / screens);
+    std::sort(c.byName.begin(), c.byName.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    perKind.push_back(c);
+  }
+  return perKind;
+}
+
 TraceFigures TraceRun(const Settings& s) {
   TraceFigures f;
   std::string strace = FindStrace();
@@ -1128,9 +1393,7 @@ TraceFigures TraceRun(const Settings& s) {
   Listener listener;
   fs::path dir = s.work / "trace";
   MakeDoorDirectory(dir, 1);
-  std::unique_ptr<Peer> door = StartPeer(listener, s.door, {"DVQUEST.CFG", "FD"}, dir, true);
-  std::vector<Peer*> doors{door.get()};
-  if (!PlaySteps(doors, kToTheQuitQuestion, 15000)) Fail("the traced door did not get going");
+  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s.door, dir);
   fs::path echoDir = s.work / "trace-echo";
   fs::create_directories(echoDir);
   std::unique_ptr<Peer> echoPeer = StartPeer(listener, s.echo, {}, echoDir, false);
@@ -1154,6 +1417,159 @@ TraceFigures TraceRun(const Settings& s) {
   door->Send("\r");
   ::shutdown(echoPeer->fd, SHUT_WR);
   Reap({door->pid, echoPeer->pid}, 10000);
+
+  if (s.screens > 0) {
+    fs::path screenDir = s.work / "trace-screens";
+    MakeDoorDirectory(screenDir, 1);
+    std::unique_ptr<Peer> screens = DoorAtTheMainPrompt(listener, s, screenDir);
+    PlayScreens(*screens, 2);
+    fs::path log = s.work / "strace-screens.txt";
+    pid_t tracer = AttachStrace(strace, screens->pid, log, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<int64_t> sent;
+    PlayScreens(*screens, s.screens, &sent);
+    Drain({screens.get()}, 100);
+    ::kill(tracer, SIGINT);
+    ::waitpid(tracer, nullptr, 0);
+    f.screenCalls = CallsPerScreen(ReadFile(log), sent);
+    f.screens = s.screens;
+    EndAtTheMainPrompt(*screens);
+    Reap({screens->pid}, 10000);
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------- a watched door
+
+// A sysop attached to a door's local screen: a raw client on the door's attach
+// socket that takes everything it is sent, on a thread of its own, as a
+// terminal would.
+class Watcher {
+ public:
+  explicit Watcher(const fs::path& socketPath) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (socketPath.string().size() >= sizeof a.sun_path)
+      Fail("the attach socket's path is too long: " + socketPath.string());
+    std::strcpy(a.sun_path, socketPath.c_str());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      Fail("cannot attach to " + socketPath.string() + ": " + std::strerror(errno));
+    reader_ = std::thread([this] { Take(); });
+  }
+  ~Watcher() {
+    stop_ = true;
+    reader_.join();
+    ::close(fd_);
+  }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  size_t Bytes() const { return bytes_; }
+
+  // Waits until the door has sent its screen and has been quiet for `quietMs`.
+  bool Settled(int64_t quietMs, int64_t timeoutMs) const {
+    int64_t deadline = NowNs() + timeoutMs * 1000000;
+    size_t seen = 0;
+    int64_t since = NowNs();
+    while (NowNs() < deadline) {
+      size_t now = bytes_;
+      if (now != seen) {
+        seen = now;
+        since = NowNs();
+      } else if (now > 0 && NowNs() - since >= quietMs * 1000000) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+ private:
+  void Take() {
+    char buffer[16384];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return;  // the door let the sysop go
+      bytes_ += static_cast<size_t>(n);
+    }
+  }
+
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> bytes_{0};
+  std::thread reader_;
+};
+
+// One door at the quit question, its keys answered in blocks: unwatched, and
+// with a sysop attached, in alternating order from run to run. The first run
+// then counts the system calls of both, under strace -c, when there is one.
+struct WatchFigures {
+  double cpuPerKeyUs = NAN, watchedCpuPerKeyUs = NAN, cpuRatio = NAN;
+  double echoMedianUs = NAN, watchedEchoMedianUs = NAN;
+  double bytesPerKey = NAN;  // to the sysop, per watched key answered
+  double callsPerKey = NAN, watchedCallsPerKey = NAN;
+};
+
+WatchFigures WatchRun(const Settings& s, int run) {
+  WatchFigures f;
+  Listener listener;
+  fs::path dir = s.work / ("watch-" + std::to_string(run));
+  MakeDoorDirectory(dir, 1);
+  std::unique_ptr<Peer> door = DoorAtTheQuestion(listener, s.door, dir);
+  std::vector<Peer*> one{door.get()};
+  Drain(one, 200);
+  EchoRounds(one, 10, 'x', false, s.gapUs);  // warm-up
+  const std::string strace = s.trace && run == 1 ? FindStrace() : "";
+  // A block of keys: CPU and echo median, or under strace the calls per key.
+  auto block = [&](bool watched, bool traced, double& cpuUs, double& medianUs, double& calls) {
+    std::unique_ptr<Watcher> sysop;
+    if (watched) {
+      sysop = std::make_unique<Watcher>(dir / "dvquest-node1.sock");
+      if (!sysop->Settled(200, 5000))
+        Fail("the door sent an attached sysop nothing; see " + dir.string());
+    } else {
+      Drain(one, 200);  // a sysop who just left is let go first
+    }
+    size_t greeting = watched ? sysop->Bytes() : 0;
+    fs::path summary = dir / "strace.txt";
+    pid_t tracer = traced ? AttachStrace(strace, door->pid, summary) : -1;
+    if (traced) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ProcSample before = Sample(door->pid);
+    std::vector<double> echo = EchoRounds(one, s.keys, 'x', false, s.gapUs)[0];
+    ProcSample after = Sample(door->pid);
+    if (traced) {
+      ::kill(tracer, SIGINT);
+      ::waitpid(tracer, nullptr, 0);
+      calls = TotalCalls(ReadFile(summary)) / (2.0 * s.keys);
+      return;
+    }
+    cpuUs = static_cast<double>(after.runNs - before.runNs) / 1e3 / (2.0 * s.keys);
+    medianUs = Median(echo);
+    if (!watched) return;
+    Drain(one, 50);
+    if (sysop->Bytes() == greeting)
+      Fail("the attached sysop saw none of the keys; see " + dir.string());
+    f.bytesPerKey = static_cast<double>(sysop->Bytes() - greeting) / (2.0 * s.keys);
+  };
+  double unused = NAN;
+  for (int turn = 0; turn < 2; ++turn) {
+    bool watched = (turn + run) % 2 != 0;
+    if (watched)
+      block(true, false, f.watchedCpuPerKeyUs, f.watchedEchoMedianUs, unused);
+    else
+      block(false, false, f.cpuPerKeyUs, f.echoMedianUs, unused);
+  }
+  f.cpuRatio = f.watchedCpuPerKeyUs / f.cpuPerKeyUs;
+  if (!strace.empty()) {
+    block(false, true, unused, unused, f.callsPerKey);
+    block(true, true, unused, unused, f.watchedCallsPerKey);
+  }
+  door->Send("\r");
+  if (Reap({door->pid}, 10000)[0] != 0)
+    Fail("the watched door did not end well; see " + dir.string());
   return f;
 }
 
@@ -1169,7 +1585,7 @@ std::string Fixed(double v, int decimals) {
 void Row(const std::string& figure, const std::string& value, const std::string& goal = "",
          int verdict = -1) {
   const char* mark = verdict < 0 ? "" : verdict ? "met" : "MISSED";
-  std::printf("  %-44s %24s   %-10s %s\n", figure.c_str(), value.c_str(), goal.c_str(), mark);
+  std::printf("  %-54s %22s   %-10s %s\n", figure.c_str(), value.c_str(), goal.c_str(), mark);
 }
 
 double Min(const std::vector<double>& v) {
@@ -1212,6 +1628,13 @@ void PrintSingle(const Settings& s, const std::vector<RunFigures>& runs) {
     Row("  empty C++ program, same libraries, " + runs.front().floors[k].linked,
         Spread(v, 2, " ms"));
   }
+  std::vector<double> question = each(&RunFigures::firstQuestionMs);
+  double questionGoal = Median(each(&RunFigures::firstQuestionGoalMs));
+  Row("the whole first question, probe answered at once", Spread(question, 2, " ms"),
+      "<= " + Fixed(questionGoal, 1) + " ms", Median(question) <= questionGoal);
+  std::printf(
+      "    (goal: 1.5 x the first byte + 5 ms; a caller's socket, acknowledging as usual;"
+      " no OpenDoors door is measured here)\n");
   Row("key echo, median", Spread(each(&RunFigures::echoMedianUs), 1, " us"));
   Row("  poll() echo program", Spread(each(&RunFigures::pollMedianUs), 1, " us"));
   std::vector<double> ratio = each(&RunFigures::medianRatio);
@@ -1224,6 +1647,32 @@ void PrintSingle(const Settings& s, const std::vector<RunFigures>& runs) {
   Row("  poll() echo program", Spread(each(&RunFigures::pollCpuPerKeyUs), 1, " us"));
   std::vector<double> cpu = each(&RunFigures::cpuRatio);
   Row("  door / poll() echo", Spread(cpu, 2), "<= 1.30", Median(cpu) <= 1.30);
+  std::printf("    (no OpenDoors door is measured here: the poll() loop is the only yardstick)\n");
+  if (!s.otherDoor.empty()) {
+    std::printf("    the other build of the door (%s), its keys in the same turn:\n",
+                s.otherDoor.c_str());
+    Row("  key echo, median", Spread(each(&RunFigures::otherMedianUs), 1, " us"));
+    Row("    this door / the other", Spread(each(&RunFigures::otherMedianRatio), 2));
+    Row("  CPU per key answered", Spread(each(&RunFigures::otherCpuPerKeyUs), 1, " us"));
+    Row("    this door / the other", Spread(each(&RunFigures::otherCpuRatio), 2));
+  }
+  for (size_t kind = 0; s.screens > 0 && kind < kScreenKinds; ++kind) {
+    std::vector<double> ms, cpuMs, bytes;
+    for (const RunFigures& r : runs) {
+      ms.push_back(r.screenMs[kind]);
+      cpuMs.push_back(r.screenCpuMs[kind]);
+      bytes.push_back(r.screenBytes[kind]);
+    }
+    std::string figure = std::string("key to the whole screen: ") + kScreens[kind].name;
+    if (kind == kScoreBoard)
+      Row(figure, Spread(ms, 2, " ms"), "<= 10 ms", Median(ms) <= 10);
+    else
+      Row(figure, Spread(ms, 2, " ms"));
+    Row("  the door's CPU for it", Spread(cpuMs, 2, " ms"));
+    Row("  its bytes", Spread(bytes, 0));
+  }
+  if (s.screens > 0)
+    std::printf("    (the screens: a caller's socket, Nagle on, acknowledgements delayed)\n");
   std::vector<double> hwm = each(&RunFigures::hwmKb);
   Row("peak resident memory, one door (VmHWM)", Spread(hwm, 0, " kB"), "< 2048 kB",
       Median(hwm) < 2048);
@@ -1250,8 +1699,44 @@ void PrintTrace(const TraceFigures& t) {
   Row("system calls per key answered, door", Fixed(t.doorCallsPerKey, 2), "<= 4",
       t.doorCallsPerKey <= 4);
   Row("  poll() echo program", Fixed(t.pollCallsPerKey, 2));
+  std::printf("    (no OpenDoors door is measured here)\n");
   std::printf("\n  the door:\n%s\n  the poll() echo program:\n%s", t.doorSummary.c_str(),
               t.pollSummary.c_str());
+  if (t.screens == 0) return;
+  std::printf(
+      "\nSystem calls per screen, strace -ttt attached for %d rounds of the screens (a call"
+      " counts for the screen of the last key before it)\n",
+      t.screens);
+  for (size_t kind = 0; kind < t.screenCalls.size(); ++kind) {
+    const ScreenCalls& calls = t.screenCalls[kind];
+    Row(kScreens[kind].name, Fixed(calls.total, 2), "<= 3", calls.total <= 3);
+    Row("  of them writes to the caller's line", Fixed(calls.lineWrites, 2));
+    std::string names;
+    for (const auto& [call, count] : calls.byName)
+      names += (names.empty() ? "" : ", ") + call + " " + Fixed(count, 2);
+    std::printf("    %s\n", names.c_str());
+  }
+}
+
+void PrintWatch(const Settings& s, const std::vector<WatchFigures>& runs) {
+  auto each = [&](double WatchFigures::*field) { return Each(runs, field); };
+  std::printf(
+      "\nOne door with a sysop attached to its local screen (a raw client on its attach socket"
+      " that reads everything) against the same door unwatched\n  (%zu runs, median"
+      " [lowest-highest]; a run: %d keys each way, in turn)\n",
+      runs.size(), s.keys);
+  Row("CPU per key answered, unwatched", Spread(each(&WatchFigures::cpuPerKeyUs), 1, " us"));
+  Row("  watched", Spread(each(&WatchFigures::watchedCpuPerKeyUs), 1, " us"));
+  std::vector<double> ratio = each(&WatchFigures::cpuRatio);
+  Row("  watched / unwatched", Spread(ratio, 2), "<= 1.30", Median(ratio) <= 1.30);
+  Row("key echo, median, unwatched", Spread(each(&WatchFigures::echoMedianUs), 1, " us"));
+  Row("  watched", Spread(each(&WatchFigures::watchedEchoMedianUs), 1, " us"));
+  Row("bytes to the sysop per key answered", Spread(each(&WatchFigures::bytesPerKey), 1));
+  const WatchFigures& first = runs.front();
+  if (!std::isnan(first.callsPerKey)) {
+    Row("system calls per key (strace -c), unwatched", Fixed(first.callsPerKey, 2));
+    Row("  watched", Fixed(first.watchedCallsPerKey, 2));
+  }
 }
 
 void PrintIdle(const Settings& s, const IdleFigures& f) {
@@ -1263,9 +1748,18 @@ void PrintIdle(const Settings& s, const IdleFigures& f) {
   Row("doors at the prompt", std::to_string(f.started) + "/" + std::to_string(f.doors), "all",
       f.started == f.doors);
   if (f.started != f.doors) return;
+  if (f.keys > 0)
+    std::printf(
+        "    (every %d s a key, an \"x\" and its backspace, to each: %d in the window,"
+        " their answers counted)\n",
+        s.idleKeySeconds, f.keys);
   double wake = Median(f.wakeups);
-  Row("wake-ups per second, door", Spread(f.wakeups, 3), "<= 0.1", wake <= 0.1);
+  Row("wake-ups per second, door", Spread(f.wakeups, 3), "<= 0.02", wake <= 0.02);
   Row("  poll() echo program", Spread(f.pollWakeups, 3));
+  if (!f.firstMinuteWakeups.empty()) {
+    Row("  door, the first minute alone", Spread(f.firstMinuteWakeups, 3));
+    Row("  poll() echo program, the first minute", Spread(f.pollFirstMinuteWakeups, 3));
+  }
   double cpu = Median(f.cpuPercent);
   Row("idle CPU, share of one core, door", Spread(f.cpuPercent, 4, " %"), "< 0.03 %", cpu < 0.03);
   Row("  poll() echo program", Spread(f.pollCpuPercent, 4, " %"));
@@ -1332,16 +1826,23 @@ int main(int argc, char** argv) {
       single.push_back(SingleRun(s, r));
       const RunFigures& f = single.back();
       std::fprintf(stderr,
-                   "  load %.1f; first byte %.2f ms (empty C++ %.2f ms), echo median %.1f us"
-                   " (poll() %.1f us), p99 %.1f us (%.1f us), CPU per key %.1f us (%.1f us)\n",
-                   f.load, f.firstByteMs, f.floors[0].firstByteMs, f.echoMedianUs, f.pollMedianUs,
-                   f.echoP99Us, f.pollP99Us, f.doorCpuPerKeyUs, f.pollCpuPerKeyUs);
+                   "  load %.1f; first byte %.2f ms (empty C++ %.2f ms), first question %.2f ms,"
+                   " echo median %.1f us (poll() %.1f us), p99 %.1f us (%.1f us), CPU per key"
+                   " %.1f us (%.1f us), score board %.2f ms, redraw %.2f ms\n",
+                   f.load, f.firstByteMs, f.floors[0].firstByteMs, f.firstQuestionMs,
+                   f.echoMedianUs, f.pollMedianUs, f.echoP99Us, f.pollP99Us, f.doorCpuPerKeyUs,
+                   f.pollCpuPerKeyUs, f.screenMs[kScoreBoard], f.screenMs[kRedraw]);
     }
     TraceFigures trace;
     if (s.trace && s.runs > 0) {
       std::fprintf(stderr, "system calls under strace ...\n");
       trace = TraceRun(s);
       if (!trace.ran) std::fprintf(stderr, "  (no strace: left out)\n");
+    }
+    std::vector<WatchFigures> watch;
+    for (int r = 1; r <= s.watchRuns; ++r) {
+      std::fprintf(stderr, "watched run %d of %d ...\n", r, s.watchRuns);
+      watch.push_back(WatchRun(s, r));
     }
     IdleFigures idle;
     if (s.idleDoors > 0) {
@@ -1358,9 +1859,10 @@ int main(int argc, char** argv) {
     std::printf("\nMachine: %ld cores online, %s %s %s; load average now %s\n",
                 ::sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release, u.machine,
                 Fixed(LoadAverage(), 1).c_str());
-    std::printf("  %-44s %24s   %-10s\n", "figure", "measured", "goal");
+    std::printf("  %-54s %22s   %-10s\n", "figure", "measured", "goal");
     if (!single.empty()) PrintSingle(s, single);
     if (trace.ran) PrintTrace(trace);
+    if (!watch.empty()) PrintWatch(s, watch);
     if (s.idleDoors > 0) PrintIdle(s, idle);
     if (!scale.empty()) PrintScale(s, scale);
   } catch (const std::exception& e) {

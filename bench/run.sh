@@ -2,21 +2,32 @@
 # Builds Divquest and runs its benchmarks: the microbenchmarks of the hot
 # procedures, then the built door as a door on loopback TCP sockets, each figure
 # beside a plain poll() echo program measured in the same run, nothing pinned:
-# one door (5 interleaved runs, its system calls under strace), 50 doors idle at
-# a prompt for a minute, and 200 doors at once (3 runs). Prints medians with
-# their spread and the load average beside the goals; a missed goal says MISSED.
-# Takes about four minutes after the build.
+# one door (5 interleaved runs: the start to the first byte and to the whole
+# first question, keys echoed, the "-" score board and the board drawn again
+# timed to their last byte), its system calls per key and per screen under
+# strace, a watched door against the same door unwatched (5 runs), 50 doors
+# idle at a prompt for ten minutes (a key every 280 s), and 200 doors at once
+# (3 runs). With the profile-guided build of bootstrap, a plain RelWithDebInfo
+# build of the same tree (build-plain/) has its keys measured beside it.
+# Prints medians with their spread and the load average beside the goals; a
+# missed goal says MISSED. Takes about fifteen minutes after the build, ten of
+# them the idle doors (--idle SECONDS shortens that).
 #
 # Usage: bench/run.sh [door_bench options]
-#   e.g. bench/run.sh --runs 3 --doors 50     (see build/bench/door_bench --help)
+#   e.g. bench/run.sh --runs 3 --doors 50 --idle 60   (see build/bench/door_bench --help)
 # BUILD_DIR (default build) is the build directory; build/ is made by
 # scripts/bootstrap.sh, as a sysop builds the door (profile-guided).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 
+other=()
 if [ "$build" = build ]; then
   scripts/bootstrap.sh >/dev/null  # the door as it is built for a sysop, profile and all
+  # The same door without the profile, for what the profile gains.
+  cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVQUEST_PROFILE= >/dev/null
+  ninja -C build-plain dvquest >/dev/null
+  other=(--other-door build-plain/dvquest)
 else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   ninja -C "$build" >/dev/null
@@ -47,4 +58,4 @@ if [ -x "$build/bench/cxx_floor_static" ]; then
   floors+=(--floor "$build/bench/cxx_floor_static")
 fi
 "$build/bench/door_bench" --door "$build/dvquest" --echo "$build/bench/poll_echo" \
-    "${floors[@]}" "$@"
+    "${floors[@]}" "${other[@]}" --screens 20 --watch-runs 5 "$@"

@@ -39,15 +39,21 @@ std::vector<LeagueRow> OwnEntriesFromFile(const LeagueConfig& config) {
   return OwnEntries(config, table);
 }
 
+// A text from this board, numbered as the next one it sends.
+LeagueText NewLeagueText(LeagueTextKind kind, const LeagueConfig& config, int64_t now) {
+  LeagueText text;
+  text.kind = kind;
+  text.league = config.league;
+  text.from = config.address;
+  text.sequence = NextLeagueSequence();
+  text.time = now;
+  return text;
+}
+
 void SendSnapshot(const LeagueConfig& config, const ScoreTable& table, int64_t now,
                   int64_t busyWaitMs) {
-  LeagueText snapshot;
-  snapshot.kind = LeagueTextKind::Snapshot;
-  snapshot.league = config.league;
-  snapshot.from = config.address;
+  LeagueText snapshot = NewLeagueText(LeagueTextKind::Snapshot, config, now);
   snapshot.board = config.board;
-  snapshot.sequence = NextLeagueSequence();
-  snapshot.time = now;
   snapshot.rows = OwnEntries(config, table);
   WaitLeagueFiles({{LeagueFileName('s', config.address, snapshot.sequence),
                     FormatLeagueText(snapshot)}});
@@ -70,13 +76,8 @@ void RebuildAndSend(const LeagueConfig& config, const std::vector<LeagueRow>& ow
       entries.push_back(r);
     }
   }
-  LeagueText table;
-  table.kind = LeagueTextKind::Table;
-  table.league = config.league;
-  table.from = config.address;
+  LeagueText table = NewLeagueText(LeagueTextKind::Table, config, now);
   table.to = config.address;
-  table.sequence = NextLeagueSequence();
-  table.time = now;
   table.rows = BuildLeagueTopTen(entries);
   WriteKept(KeptTablePath(), now, FormatLeagueText(table));
   WriteLeagueBulletins(config.league, table.rows);
