@@ -116,13 +116,15 @@ int32_t SecondsToNextTurn(Entry& e, int32_t timeoutSeconds, int32_t refreshedAt)
   // The time of day and the minutes shown change on the minute: a refresh half
   // past it that would draw what is there already is no moment to wake for.
   if (next > 0 && (now + next) % 60 == 30 && StatusLineUpToDate(now)) next += 30;
-  // Nobody sees the local screen (a door without a sysop attached): the status
-  // line's refreshes are only the time limit's moments. The minutes left fall
-  // by one a minute, so the limit (fewer than 2) cannot come before the refresh
-  // of minute minutesLeft - 3; an attaching sysop wakes the wait and is shown
-  // the status line at once.
-  if (next > 0 && !Os().console().Seen() && door.minutesLeft > 3) {
-    next += 60 * (door.minutesLeft - 3);
+  // Nobody sees the local screen (a door without a sysop attached): of the
+  // status line's refreshes only the time limit's is a moment to wake for. The
+  // wait sleeps past the others, and keys need not come on one, so the minutes
+  // are counted here, for this minute; they fall by one a minute, and the
+  // refresh that finds fewer than 2 is the one minutesLeft - 1 minutes on. An
+  // attaching sysop wakes the wait and is shown the status line at once.
+  if (next > 0 && !Os().console().Seen()) {
+    CountMinutes();
+    if (door.minutesLeft >= 2) next = (now / 60 + door.minutesLeft - 1) * 60 - now;
     next = std::min(next, 86400 - now);
   }
   if (timeoutSeconds != 0) {

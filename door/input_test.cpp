@@ -245,8 +245,8 @@ TEST_F(InputTest, AnUnseenScreenSleepsUntilTheTimeLimitCouldStrike) {
   } cases[] = {
       {true, 60, {noon + 60, noon + 120, noon + 180, noon + 205}, -1},
       {false, 60, {noon + 205}, -1},
-      // 4 left at noon, fewer than 2 at 12:03: awake at 12:02 and then at once.
-      {false, 4, {noon + 120, noon + 180, noon + 180}, 0},
+      // 4 left at noon, fewer than 2 at 12:03: awake then, and then at once.
+      {false, 4, {noon + 180, noon + 180}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seen " << c.seen << ", " << c.minutesLeft << " left");
@@ -262,6 +262,22 @@ TEST_F(InputTest, AnUnseenScreenSleepsUntilTheTimeLimitCouldStrike) {
     EXPECT_EQ(fake.wokeAt, c.wakes);
     fake.console_.keys.clear();
   }
+}
+
+// A caller whose keys never fall on a refresh's second still meets the time
+// limit at its minute: a door nobody sees counts the minutes at every turn, and
+// sleeps to that minute from what it counted.
+TEST_F(InputTest, AnUnseenScreenKeepsTheTimeLimitWhileTheCallerTypes) {
+  caller.minutesLeftAtEntry = 5;  // fewer than 2 left from 12:04
+  fake.clock_.SetTimeOfDay(12, 0, 5);
+  UpdateStatusLine();
+  fake.console_.seen = false;
+  // 12:00:10, 12:00:25, 12:00:40, 12:00:55, 12:01:10, ...: never on :00 or :30.
+  for (int64_t at = 5000; at < 600000; at += 15000) fake.Type("a", at);
+  EXPECT_EQ(ExitCodeOf([this] { Line(); }), 0);
+  ASSERT_FALSE(fake.wokeAt.empty());
+  EXPECT_EQ(fake.wokeAt.back(), 12 * 3600 + 4 * 60);  // the last wait ended then
+  EXPECT_NE(TakeSent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
 // A screen goes to the line in one send, when the door waits for the key

@@ -100,22 +100,41 @@ TEST_F(SupervisionTest, TwoMinutesLeftGoOnAndOneEndsTheCall) {
   EXPECT_EQ(LastLogged(), "node 0 call ended: time expired, 9 minutes used");
 }
 
+// Nobody types, from the prompt to the time-out at 301 s: the door sleeps from
+// one of its own moments to the next. A window's resets follow one another
+// without a wait between (each pauses 36 ticks, a little under 2 seconds, so a
+// window holds four): one wake-up starts the window and one ends each pause.
+// The time-out's pause ends the last sleep. A screen someone sees adds the
+// status line's refreshes on the minute (the one half past it would draw the
+// same); one nobody sees adds nothing.
 TEST_F(SupervisionTest, IdleDoorWakesOnlyWhenACheckIsDue) {
-  // Nobody types: the refreshes on the minute (the one half past it would draw
-  // the same), the resets in the two windows (each pauses 2 seconds, so a
-  // window holds four), and the time-out at 301 s.
-  EXPECT_EQ(
-      ExitCodeOf([] {
-        DoorInput(
-            {.maxLength = 1, .echoForeground = kLightGreen, .returnAtMax = true, .echo = true});
-      }),
-      0);
-  std::vector<int32_t> woke;
-  for (int32_t second : fake.wokeAt) woke.push_back(second - kNoon);
-  EXPECT_EQ(woke, (std::vector<int32_t>{50, 51, 53, 55, 60, 110, 111, 113, 115, 120, 180, 240, 300,
-                                        301}));
-  EXPECT_EQ(fake.line->opens, 1 + 8);
-  EXPECT_NE(TakeSent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
+  const struct {
+    bool seen;
+    std::vector<int32_t> wakes;  // seconds of idleness
+  } cases[] = {
+      {true, {50, 51, 53, 55, 57, 60, 110, 111, 113, 115, 117, 120, 180, 240, 300, 301, 303}},
+      {false, {50, 51, 53, 55, 57, 110, 111, 113, 115, 117, 301, 303}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seen ? "seen" : "nobody sees");
+    fake.clock_.SetTimeOfDay(12, 0, 0);
+    OpenCallerLine();
+    ArmCarrierHandler(true);
+    fake.console_.seen = c.seen;
+    fake.sleptUntil.clear();
+    int opens = fake.line->opens;
+    EXPECT_EQ(
+        ExitCodeOf([] {
+          DoorInput(
+              {.maxLength = 1, .echoForeground = kLightGreen, .returnAtMax = true, .echo = true});
+        }),
+        0);
+    std::vector<int32_t> woke;
+    for (int32_t second : fake.sleptUntil) woke.push_back(second - kNoon);
+    EXPECT_EQ(woke, c.wakes);
+    EXPECT_EQ(fake.line->opens - opens, 8);
+    EXPECT_NE(TakeSent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
+  }
 }
 
 TEST_F(SupervisionTest, PortIsResetInTheTwoIdleWindowsOnly) {

@@ -139,6 +139,7 @@ class AttachConsole : public Console {
   }
   bool Seen() const override { return client_ >= 0; }
   int InputFd() const override { return client_; }
+  void TakeInput() override { unread_ = client_ >= 0; }
   bool KeyTakenIn() override { return !decoder_.Empty() && decoder_.KeyReady(MonotonicMs()); }
   int64_t KeyDecisionMs() override {
     return decoder_.Empty() ? -1 : decoder_.DecisionMs(MonotonicMs());
@@ -151,6 +152,8 @@ class AttachConsole : public Console {
   int AttachFd() const override { return listener_; }
   void TakeAttach() override { Accept(); }
 
+  // One send a turn, and none when nothing changed: the painter looks only at
+  // the rows written since the last drawing.
   void Present() override {
     if (client_ < 0 || !Flush() || !painter_.Changed(screen_)) return;
     pending_ = painter_.Paint(screen_);
@@ -162,23 +165,29 @@ class AttachConsole : public Console {
   void Restore() override;
 
  private:
-  // Keys only: a new sysop is taken when the wait finds the socket readable.
-  void Pump() { ReadClient(); }
+  // Keys only, and only what the wait saw come: a new sysop is taken when the
+  // wait finds the listener readable.
+  void Pump() {
+    if (unread_) ReadClient();
+  }
 
   void ReadClient() {
     char buf[512];
-    for (int i = 0; i < 16 && client_ >= 0; ++i) {
+    bool more = true;  // a full read may leave more behind
+    for (int i = 0; i < 16 && more && client_ >= 0; ++i) {
       ssize_t n = ::recv(client_, buf, sizeof buf, MSG_DONTWAIT);
       if (n > 0) {
         decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), MonotonicMs());
+        more = static_cast<size_t>(n) == sizeof buf;
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return;
+        more = false;
       } else {
         Detach();  // keys already read stay for the door
       }
     }
+    unread_ = more && client_ >= 0;
   }
 
   void Accept() {
@@ -197,6 +206,7 @@ class AttachConsole : public Console {
         continue;
       }
       client_ = fd;
+      unread_ = true;  // what the sysop typed before being taken
       painter_ = ScreenPainter(true);
       painter_.ForgetBells(screen_);
       pending_ = greeting_ + painter_.Paint(screen_);
@@ -233,6 +243,7 @@ class AttachConsole : public Console {
   void Detach() {
     pending_.clear();
     sent_ = 0;
+    unread_ = false;
     if (client_ < 0) return;
     ::close(client_);
     client_ = -1;
@@ -269,6 +280,7 @@ class AttachConsole : public Console {
   ino_t ino_ = 0;
   std::string pending_;  // bytes for the sysop not yet taken by the socket
   size_t sent_ = 0;
+  bool unread_ = false;  // the sysop's socket may hold bytes not read yet
   int64_t stalledSinceMs_ = -1;
   bool restored_ = false;
   KeyDecoder decoder_;

@@ -40,10 +40,11 @@ bool Readable(int fd, int ms) {
   return poll(&p, 1, ms) == 1;
 }
 
-// What the door's wait does for the console: a sysop who knocks is taken, and
-// the screen is brought up to date.
+// What the door's wait does for the console: a sysop who knocks is taken, what
+// the sysop typed is taken in, and the screen is brought up to date.
 void Serve(Console& door) {
   if (door.AttachFd() >= 0 && Readable(door.AttachFd(), 0)) door.TakeAttach();
+  if (door.InputFd() >= 0 && Readable(door.InputFd(), 0)) door.TakeInput();
   door.Present();
 }
 

@@ -42,8 +42,11 @@ class Console {
   // True when someone sees the local screen: the sysop's own terminal, or a
   // sysop attached to a headless one.
   virtual bool Seen() const { return true; }
-  // File descriptor that becomes readable when a key may be there, or -1.
+  // File descriptor that becomes readable when a key may be there, or -1. The
+  // wait calls TakeInput() when it is readable, so that a console which
+  // reads only then costs a turn without keys no read of its own.
   virtual int InputFd() const { return -1; }
+  virtual void TakeInput() {}
   // True when a key is already taken in and waiting, without reading anything.
   virtual bool KeyTakenIn() { return false; }
   // Milliseconds until a half-read key sequence must be decided (a lone ESC), or -1.

@@ -241,7 +241,7 @@ void LinuxPlatform::Wait(LineWatch& line, int64_t timeout, int64_t endsAt, bool 
   waitSet_.Begin();
   int lineIn = waitSet_.Add(line.inFd, lineInput ? POLLIN | POLLRDHUP : POLLRDHUP);
   int lineOut = waitSet_.Add(line.outFd, 0);
-  waitSet_.Add(localKeys ? console_->InputFd() : -1, POLLIN);
+  int keys = waitSet_.Add(localKeys ? console_->InputFd() : -1, POLLIN);
   waitSet_.Add(console_->HeldOutputFd(), POLLOUT);
   int attach = waitSet_.Add(console_->AttachFd(), POLLIN);
   int signal = waitSet_.Add(signalPipe[0], POLLIN);
@@ -257,6 +257,7 @@ void LinuxPlatform::Wait(LineWatch& line, int64_t timeout, int64_t endsAt, bool 
   if (ready <= 0) return;
   if (lineIn >= 0) line.inSeen = waitSet_.Seen(lineIn);
   if (lineOut >= 0) line.outSeen = waitSet_.Seen(lineOut);
+  if (keys >= 0 && waitSet_.Seen(keys) != 0) console_->TakeInput();
   if (attach >= 0 && waitSet_.Seen(attach) != 0) {
     console_->TakeAttach();
     waitSet_.Renew();  // the sysop's descriptor may be new under an old number

@@ -38,7 +38,8 @@ void ScreenPainter::SetSize(int rows, int columns) {
 }
 
 bool ScreenPainter::Changed(const ScreenModel& screen) const {
-  return wholeRedraw_ || screen.Version() != drawnVersion_ || screen.Bells() != drawnBells_;
+  return wholeRedraw_ || &screen != drawnModel_ || screen.Version() != drawnVersion_ ||
+         screen.Bells() != drawnBells_;
 }
 
 std::string ScreenPainter::LeavingBytes() const {
@@ -78,7 +79,15 @@ std::string ScreenPainter::Paint(const ScreenModel& screen) {
     cellsDrawn = true;
     atRow = atColumn = 1;
   }
+  if (drawnModel_ != &screen) rowsKnown_.fill(false);
+  drawnModel_ = &screen;
   for (int r = 1; r <= rows; ++r) {
+    const auto index = static_cast<size_t>(r - 1);
+    const uint32_t version = screen.RowVersion(r);
+    if (!wholeRedraw_ && rowsKnown_[index] && drawnRows_[index] == version) continue;
+    // A row cut short by a narrow terminal is compared again once it fits.
+    rowsKnown_[index] = columns == ScreenModel::kColumns;
+    drawnRows_[index] = version;
     for (int c = 1; c <= columns; ++c) {
       const Cell& cell = screen.At(r, c);
       Cell& drawn = drawn_[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];

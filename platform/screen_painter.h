@@ -5,7 +5,9 @@
 // code page 437 as Unicode in UTF-8 (arrows for 24..27, box and block
 // characters) or, on a terminal without UTF-8, as the raw byte with stand-ins for
 // the glyphs such a terminal would take as controls. Only cells that changed are
-// written, the cursor hidden while they are; bells rung since the last drawing
+// written, the cursor hidden while they are, and only rows written since the
+// last drawing are looked at (ScreenModel::RowVersion: a model assigned over
+// another one's place wants RedrawWhole()); bells rung since the last drawing
 // are rung (three at most). A terminal smaller than 80 x 25 gets the part that
 // fits and, with each whole drawing, a one-line notice on its last row.
 #pragma once
@@ -44,6 +46,11 @@ class ScreenPainter {
   bool utf8_;
   int rows_ = ScreenModel::kRows, columns_ = ScreenModel::kColumns;
   std::array<std::array<Cell, ScreenModel::kColumns>, ScreenModel::kRows> drawn_{};
+  // Per row, the model's RowVersion() when the whole row was last compared, so
+  // that a drawing looks only at rows written since; valid for drawnModel_ only.
+  std::array<uint32_t, ScreenModel::kRows> drawnRows_{};
+  std::array<bool, ScreenModel::kRows> rowsKnown_{};
+  const ScreenModel* drawnModel_ = nullptr;
   bool wholeRedraw_ = true;
   bool drawnAny_ = false;
   uint64_t drawnVersion_ = 0;

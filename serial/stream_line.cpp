@@ -21,7 +21,8 @@ constexpr size_t kChunk = 4096;
 // Reads per DataWaiting: enough to get past a burst of telnet commands, bounded
 // so that a flood cannot hold the door.
 constexpr int kReadRounds = 16;
-// Send wakes this often while the line is full, to notice a dropped carrier or SIGHUP.
+// Send wakes this often while the line is full, to notice a dropped carrier or
+// SIGHUP and to write again.
 constexpr int kSendWaitMs = 250;
 
 unsigned linesOpened = 0;
@@ -198,33 +199,32 @@ bool StallCount::GivesUp(int64_t nowMs, int64_t giveUpMs) const {
 }
 
 bool StreamLine::WaitWritable() {
-  for (;;) {
-    stall_.Stalled(MonotonicMs());
-    if (stall_.GivesUp(MonotonicMs(), SendGiveUpMs())) {
-      MarkLost(CarrierCause::Stalled);  // reading (next to) nothing is as gone as hung up
-      return false;
-    }
-    pollfd out = {outFd_, POLLOUT, 0};
-    int ready = ::poll(&out, 1, kSendWaitMs);
-    if (ready < 0 && errno != EINTR) {
-      MarkLost();
-      return false;
-    }
-    if (ready > 0 && Gone(out.revents)) {
-      MarkLost();
-      return false;
-    }
-    if (ready > 0 && (out.revents & POLLOUT) != 0) return true;
-    if (DeviceCarrierDown()) {
-      MarkLost();
-      return false;
-    }
-    if (CarrierEventRaised()) return false;  // SIGHUP: the caller hung up
-    if (SendWaitShouldEnd()) {
-      silenced_ = true;
-      return false;
-    }
+  stall_.Stalled(MonotonicMs());
+  if (stall_.GivesUp(MonotonicMs(), SendGiveUpMs())) {
+    MarkLost(CarrierCause::Stalled);  // reading (next to) nothing is as gone as hung up
+    return false;
   }
+  // One wait, then the caller writes again whether or not poll() said so: a
+  // TCP socket reports POLLOUT only once about a third of its send buffer is
+  // free, and a slow reader's window reopens by less than that. The write
+  // takes whatever room there is, and the stall count sees it.
+  pollfd out = {outFd_, POLLOUT, 0};
+  int ready = ::poll(&out, 1, kSendWaitMs);
+  if ((ready < 0 && errno != EINTR) || (ready > 0 && Gone(out.revents))) {
+    MarkLost();
+    return false;
+  }
+  if (ready > 0 && (out.revents & POLLOUT) != 0) return true;
+  if (DeviceCarrierDown()) {
+    MarkLost();
+    return false;
+  }
+  if (CarrierEventRaised()) return false;  // SIGHUP: the caller hung up
+  if (SendWaitShouldEnd()) {
+    silenced_ = true;
+    return false;
+  }
+  return true;
 }
 
 void StreamLine::WriteRaw(std::string_view wire) {

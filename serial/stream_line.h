@@ -5,9 +5,8 @@
 // given back at Close. Reads never wait: DataWaiting takes what the kernel holds
 // into a small buffer. Send writes everything, waiting in poll() while the line
 // is full, and gives up as soon as the caller is gone, when the full line has
-// not taken 256 bytes within SendGiveUpMs (60 s; a caller at 300 bit/s takes
-// them in 9 s: one who takes less is gone too), or when the door's
-// SendWaitShouldEnd says so (then nothing more is sent at all). End of file, EPIPE, EIO,
+// not taken 256 bytes within SendGiveUpMs (60 s; see StallCount), or when the
+// door's SendWaitShouldEnd says so (then nothing more is sent at all). End of file, EPIPE, EIO,
 // ECONNRESET, a hang-up or an error on either descriptor mean the caller is gone:
 // CarrierLost() then stays true and the carrier event is raised once.
 //
@@ -30,9 +29,17 @@
 // caller when, within the give-up time (SendGiveUpMs, a minute), it has not
 // taken kLeastBytesPerMinute (scaled to a shorter time) since the count began
 // or last reached that many. The count begins when the line is first found
-// full. A caller at 300 bit/s reads 30 bytes a second and is never let go; one
-// whose client reads nothing, whose line still takes a few bytes now and then,
-// is let go a minute after it last took that many.
+// full. What the line took is what each write handed to the kernel; a waiting
+// send writes again at every wake, so any room the caller's reading makes is
+// counted within a quarter of a second. A caller whose client reads nothing,
+// whose line still takes a few bytes now and then, is let go a minute after it
+// last took 256. A caller at 300 bit/s (30 bytes a second) is kept as long as
+// its line hands the door room at least once a minute: a serial port does so
+// byte by byte, TCP as the caller's window reopens (with a 536-byte segment
+// and a small receive buffer, after about 1,600 bytes read). A line that holds
+// its room back longer looks the same as a caller who reads nothing and is let
+// go: a pty (room only once its reader has nearly emptied the pty's buffer)
+// or a TCP client with a large receive buffer.
 class StallCount {
  public:
   static constexpr uint64_t kLeastBytesPerMinute = 256;
@@ -92,8 +99,8 @@ class StreamLine : public LineBackend {
   // stopping once something was typed when `untilTyped`, and after a short read
   // (the device had no more). True when the device was read empty.
   bool ReadWaiting(std::string& typed, int rounds, bool untilTyped);
-  // Waits until the output can take bytes; false when the caller is gone or the
-  // wait was ended.
+  // Waits until the output can take bytes or a quarter of a second has passed;
+  // false when the caller is gone or the wait was ended.
   bool WaitWritable();
   void CheckHangUp();
 

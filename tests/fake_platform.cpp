@@ -248,6 +248,7 @@ void FakePlatform::WaitForInput(LineWatch& /*watch*/, int32_t seconds) {
   if (!line->carrier) wake = now;
   clock_.Advance(wake - now);
   wokeAt.push_back(SecondsOfDay());
+  if (wake > now) sleptUntil.push_back(SecondsOfDay());
   idleWaitedMs = ready || !line->carrier ? 0 : idleWaitedMs + (wake - now);
   // A door that waits two fake days for nothing is a test that forgot its input.
   if (idleWaitedMs > 2 * kDayMs) throw std::runtime_error("the door waited forever for input");
@@ -273,5 +274,6 @@ int64_t FakePlatform::WaitAtMost(LineWatch& /*watch*/, int64_t milliseconds, boo
     if (!line->carrier) wake = now;
   }
   clock_.Advance(wake - now);
+  if (wake > now) sleptUntil.push_back(SecondsOfDay());
   return wake - now;
 }

@@ -177,6 +177,9 @@ class FakePlatform : public Platform {
   int pauseWaits = 0;  // WaitAtMost calls
   std::vector<int32_t> wokeAt;  // the second of the day at which each wait ended
   int64_t idleWaitedMs = 0;     // fake time spent in waits since the last input
+  // The second of the day at which each wait that slept (an input wait or a
+  // pause that did not end at once) woke: a real door's wake-ups.
+  std::vector<int32_t> sleptUntil;
 };
 
 // The in-memory line over FakeLineState.

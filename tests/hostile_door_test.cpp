@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "tests/door_process.h"
@@ -25,7 +28,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A loopback TCP connection whose buffers are small, so that a caller who does
 // not read fills the line soon: {the door's accepted end, the caller's end}.
-std::pair<int, int> SmallTcpConnection() {
+// `callerSegment`, when set, is the caller's largest segment, as over the
+// internet: loopback's own (about 64 KB) would have the caller's kernel reopen
+// its window only in lumps far bigger than its small buffer.
+std::pair<int, int> SmallTcpConnection(int callerSegment = 0) {
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -37,6 +43,9 @@ std::pair<int, int> SmallTcpConnection() {
   int caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 4096;
   ::setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // before connect
+  if (callerSegment > 0) {
+    ::setsockopt(caller, IPPROTO_TCP, TCP_MAXSEG, &callerSegment, sizeof callerSegment);
+  }
   ::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   ::setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
@@ -66,9 +75,11 @@ class HostileDoorTest : public ::testing::Test {
 // Callers who stop reading while the door has much to say (every "!" redraws
 // the whole board): one on TCP reads nothing; one on a pty takes a few bytes
 // now and then (4 every 5 s). Both are let go within 70 s, as if they had hung
-// up: DOOR.SYS back, no goodbye, exit 0. The rule is a minute of real time
-// (its arithmetic, and the slow reader it keeps, are StallCount's test); this
-// one test waits it for both at once.
+// up: DOOR.SYS back, no goodbye, exit 0. A third, on TCP with an internet
+// caller's segment size, reads steadily at 300 bit/s (30 bytes a second): it
+// is kept, and ends cleanly when it hangs up. The rule is a minute of real
+// time (its arithmetic is StallCount's test); this one test waits it for all
+// three at once.
 TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
   auto [doorFd, callerFd] = SmallTcpConnection();
   DoorProcess silent(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, dir.path().string(), doorFd);
@@ -82,28 +93,66 @@ TEST_F(HostileDoorTest, StalledCallersAreLetGo) {
   DoorProcess trickle(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, trickleDir.path().string(), slave);
   ::close(slave);
   CallerEnd trickleCaller(::dup(master), false);
-  for (CallerEnd* caller : {&silentCaller, &trickleCaller}) {
+
+  TempDir slowDir;
+  WriteDoorFiles(slowDir.path().string());
+  struct stat before {};
+  ::stat((slowDir.path() / "DOOR.SYS").c_str(), &before);
+  const ino_t slowDoorSysBefore = before.st_ino;
+  auto [slowDoorFd, slowFd] = SmallTcpConnection(536);
+  DoorProcess slow(DVQUEST_BINARY, {"DVQUEST.CFG", "FD"}, slowDir.path().string(), slowDoorFd);
+  ::close(slowDoorFd);
+  CallerEnd slowCaller(slowFd, true);
+  for (CallerEnd* caller : {&silentCaller, &trickleCaller, &slowCaller}) {
     ASSERT_TRUE(caller->WaitFor("Get Instructions? [y/N] >")) << caller->transcript();
     caller->Type("n" + std::string(300, '!'));
   }
 
+  // The slow caller's line delivers 30 bytes a second by the clock, however
+  // late this loop runs under load. The loop goes on a few seconds past the
+  // let-go of the other two: had the slow door been given up at its minute
+  // too, it would have ended by then.
   auto stalled = SteadyClock::now();
   int silentExit = -1, trickleExit = -1;
-  for (int tenth = 0; tenth < 700 && (silentExit == -1 || trickleExit == -1); ++tenth) {
+  SteadyClock::duration letGoAfter{};
+  size_t slowRead = 0;
+  for (int tenth = 0; SteadyClock::now() - stalled < 70s; ++tenth) {
     std::this_thread::sleep_for(100ms);
+    auto elapsed = SteadyClock::now() - stalled;
     pollfd p{master, POLLIN, 0};
     char few[4];
     if (tenth % 50 == 0 && ::poll(&p, 1, 0) > 0 && ::read(master, few, sizeof few) < 0) break;
+    size_t due = static_cast<size_t>(30 * std::chrono::duration<double>(elapsed).count());
+    char lineful[256];
+    pollfd q{slowFd, POLLIN, 0};
+    if (due > slowRead && ::poll(&q, 1, 0) > 0) {
+      ssize_t n = ::read(slowFd, lineful, std::min(due - slowRead, sizeof lineful));
+      if (n <= 0) break;
+      slowRead += static_cast<size_t>(n);
+    }
     if (silentExit == -1) silentExit = silent.Wait(0ms);
     if (trickleExit == -1) trickleExit = trickle.Wait(0ms);
+    if (silentExit == -1 || trickleExit == -1) {
+      letGoAfter = elapsed;
+    } else if (elapsed - letGoAfter >= 3s) {
+      break;
+    }
   }
-  EXPECT_LT(SteadyClock::now() - stalled, 70s);
+  EXPECT_LT(letGoAfter, 70s);
   EXPECT_EQ(silentExit, 0);
   EXPECT_EQ(trickleExit, 0);
   ExpectDoorSysWrittenBack();
   silentCaller.Drain(300ms);
   EXPECT_EQ(silentCaller.transcript().find("Thank you for using"), std::string::npos);
   ::close(master);
+
+  EXPECT_EQ(slow.Wait(0ms), -1) << "the caller reading at 30 bytes a second was let go";
+  slowCaller.HangUp();
+  EXPECT_EQ(slow.Wait(5000ms), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat((slowDir.path() / "DOOR.SYS").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, slowDoorSysBefore);
+  EXPECT_NE(slowDir.Read("DOOR.SYS").find("\r\nJOHN SMITH\r\n"), std::string::npos);
 }
 
 // Another node (here the test) holds the score board's lock for ever; the
