@@ -158,7 +158,9 @@ std::vector<RosterBoard> ParseRoster(const std::string& text, const FtnAddress& 
 }
 
 bool LeagueConfigured() {
-  return Os().files().Exists(kLeagueFileName);
+  // The name exactly, as LoadLeague reads it: a look at one entry, cheap
+  // enough for every screen that asks, so a file the sysop adds is seen at once.
+  return EntryExists(kLeagueFileName);
 }
 
 LoadedLeague LoadLeague() {

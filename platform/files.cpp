@@ -49,9 +49,9 @@ std::string MatchComponent(const std::string& dir, const std::string& component)
   return found;
 }
 
-}  // namespace
-
-std::string ResolveDosPath(const std::string& dosPath) {
+// The Linux path of a door path; the last component is matched against its
+// directory only when `matchLast`, else kept as written.
+std::string ResolvePath(const std::string& dosPath, bool matchLast) {
   std::string path = dosPath;
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -83,13 +83,21 @@ std::string ResolveDosPath(const std::string& dosPath) {
     if (component.empty()) continue;
     std::string dir = resolved;
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    std::string name =
-        (component == "." || component == "..") ? component : MatchComponent(dir, component);
+    const bool last = path.find_first_not_of(" /", pos) == std::string::npos;
+    std::string name = (component == "." || component == ".." || (last && !matchLast))
+                           ? component
+                           : MatchComponent(dir, component);
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
     resolved += name;
   }
   if (resolved.empty()) resolved = ".";
   return resolved;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(const std::string& dosPath) {
+  return ResolvePath(dosPath, true);
 }
 
 TextLines SplitTextLines(std::string_view bytes) {
@@ -187,35 +195,77 @@ void WriteAllFd(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
+// A door path on its way to a system call: first the name as written (its
+// directories matched), which is the file whenever that name exists; only where
+// nothing has it is the directory searched for the name in another case.
+class DoorPath {
+ public:
+  explicit DoorPath(const std::string& dosPath)
+      : dos_(dosPath), real_(ResolvePath(dosPath, false)) {}
+  const std::string& real() const { return real_; }
+
+  // `call` on the path (a system call's result: negative with errno when it
+  // failed), again on the other case's name when the first found nothing.
+  template <typename Call>
+  auto Try(Call call) {
+    auto result = call(real_.c_str());
+    if (result >= 0 || errno != ENOENT || matched_) return result;
+    matched_ = true;
+    std::string other = ResolvePath(dos_, true);
+    if (other == real_) {
+      errno = ENOENT;
+      return result;
+    }
+    real_ = std::move(other);
+    return call(real_.c_str());
+  }
+
+ private:
+  const std::string& dos_;
+  std::string real_;
+  bool matched_ = false;  // the directory was searched: real_ is the match
+};
+
 // Opens a file to read it. Without waiting: a FIFO would hold the door until
 // someone writes to it. Only a regular file is a file here (a device or a FIFO
 // is "File not found", as the drop-file check has it); a directory is 75.
-Fd OpenRegularForReading(const std::string& real) {
-  Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// `size` is the file's size when it was opened.
+Fd OpenRegularForReading(DoorPath& path, int64_t& size) {
+  Fd fd(path.Try([](const char* p) { return ::open(p, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+  const std::string& real = path.real();
   if (fd.get() < 0) ThrowOpenFailure(errno, real);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
   if (S_ISDIR(st.st_mode)) ThrowRuntimeError(75, real);
   if (!S_ISREG(st.st_mode)) ThrowRuntimeError(53, real + " is not a regular file");
+  size = st.st_size;
   return Fd(fd.release());
 }
 
-// Twelve letters and digits no other user can guess.
+// Twelve letters and digits no other user can guess. The kernel's random bytes
+// are fetched for many names at once, each byte used for one name only.
 std::string UnguessableSuffix() {
   static constexpr char kAlphabet[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[12];
-  size_t got = 0;
-  while (got < sizeof random) {
-    ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno, "getrandom");
+  constexpr size_t kLength = 12;
+  thread_local unsigned char pool[kLength * 32];
+  thread_local size_t used = sizeof pool;
+  if (used == sizeof pool) {
+    size_t got = 0;
+    while (got < sizeof pool) {
+      ssize_t n = ::getrandom(pool + got, sizeof pool - got, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno(errno, "getrandom");
+      }
+      got += static_cast<size_t>(n);
     }
-    got += static_cast<size_t>(n);
+    used = 0;
   }
   std::string out;
-  for (unsigned char r : random) out += kAlphabet[r % (sizeof kAlphabet - 1)];
+  for (size_t i = 0; i < kLength; ++i) out += kAlphabet[pool[used + i] % (sizeof kAlphabet - 1)];
+  std::memset(pool + used, 0, kLength);
+  used += kLength;
   return out;
 }
 
@@ -343,12 +393,15 @@ class RealFileSystem : public FileSystem {
  public:
   bool Exists(const std::string& path) override {
     struct stat st {};
-    return ::stat(ResolveDosPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    DoorPath at(path);
+    return at.Try([&](const char* p) { return ::stat(p, &st); }) == 0 && S_ISREG(st.st_mode);
   }
 
   std::string ReadAll(const std::string& path) override {
-    std::string real = ResolveDosPath(path);
-    Fd fd = OpenRegularForReading(real);
+    DoorPath at(path);
+    int64_t size = 0;
+    Fd fd = OpenRegularForReading(at, size);
+    const std::string& real = at.real();
     std::string out;
     char buf[65536];
     for (;;) {
@@ -361,13 +414,18 @@ class RealFileSystem : public FileSystem {
       out.append(buf, static_cast<size_t>(n));
       if (static_cast<int64_t>(out.size()) > kMaxTextFileBytes)
         ThrowRuntimeError(7, real + " is larger than 1 MiB");
+      // A read short of the buffer that brought the whole size the file had
+      // when opened is its end: asking again would only be told so.
+      if (static_cast<size_t>(n) < sizeof buf && static_cast<int64_t>(out.size()) == size) break;
     }
     return out;
   }
 
   std::string ReadAt(const std::string& path, int64_t offset, size_t length) override {
-    std::string real = ResolveDosPath(path);
-    Fd fd = OpenRegularForReading(real);
+    DoorPath at(path);
+    int64_t size = 0;
+    Fd fd = OpenRegularForReading(at, size);
+    const std::string& real = at.real();
     std::string out(length, '\0');
     size_t got = 0;
     while (got < length) {
@@ -385,16 +443,18 @@ class RealFileSystem : public FileSystem {
   }
 
   int64_t Size(const std::string& path) override {
-    std::string real = ResolveDosPath(path);
+    DoorPath at(path);
     struct stat st {};
-    if (::stat(real.c_str(), &st) != 0) ThrowOpenFailure(errno, real);
+    if (at.Try([&](const char* p) { return ::stat(p, &st); }) != 0)
+      ThrowOpenFailure(errno, at.real());
     return st.st_size;
   }
 
   void Replace(const std::string& path, std::string_view bytes) override {
-    std::string real = ResolveDosPath(path);
+    DoorPath at(path);
     struct stat old {};
-    bool existed = ::stat(real.c_str(), &old) == 0;
+    bool existed = at.Try([&](const char* p) { return ::stat(p, &old); }) == 0;
+    const std::string real = at.real();
     if (existed && S_ISDIR(old.st_mode)) ThrowRuntimeError(75, real);
     NewVersion next(SplitPath(real), existed ? old.st_mode & 07777 : 0644);
     if (next.fd() < 0) {
@@ -410,10 +470,13 @@ class RealFileSystem : public FileSystem {
   }
 
   void Append(const std::string& path, std::string_view bytes) override {
-    std::string real = ResolveDosPath(path);
+    DoorPath at(path);
     // Without waiting: a FIFO planted at the name would hold the door.
-    Fd fd(::open(real.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                 0644));
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int opened = at.Try([](const char* p) { return ::open(p, kFlags); });
+    const std::string& real = at.real();
+    if (opened < 0 && errno == ENOENT) opened = ::open(real.c_str(), kFlags | O_CREAT, 0644);
+    Fd fd(opened);
     if (fd.get() < 0) ThrowOpenFailure(errno, real);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
@@ -422,8 +485,9 @@ class RealFileSystem : public FileSystem {
   }
 
   void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) override {
-    std::string real = ResolveDosPath(path);
-    Fd fd(::open(real.c_str(), O_WRONLY | O_CLOEXEC));
+    DoorPath at(path);
+    Fd fd(at.Try([](const char* p) { return ::open(p, O_WRONLY | O_CLOEXEC); }));
+    const std::string& real = at.real();
     if (fd.get() < 0) ThrowOpenFailure(errno, real);
     while (!bytes.empty()) {
       ssize_t n = ::pwrite(fd.get(), bytes.data(), bytes.size(), offset);
@@ -438,24 +502,29 @@ class RealFileSystem : public FileSystem {
   }
 
   void Remove(const std::string& path) override {
-    std::string real = ResolveDosPath(path);
-    if (::unlink(real.c_str()) != 0) ThrowOpenFailure(errno, real);
+    DoorPath at(path);
+    if (at.Try([](const char* p) { return ::unlink(p); }) != 0) ThrowOpenFailure(errno, at.real());
   }
 
   std::unique_ptr<FileLock> LockExclusive(const std::string& path,
                                           const LockOptions& options) override {
-    std::string real = ResolveDosPath(path);
     // Only those who may write the file the lock guards may open the lock: a
     // lock that anyone can read, anyone can hold.
     mode_t mode = 0600;
     struct stat guarded {};
-    if (!options.modeOf.empty() && ::stat(ResolveDosPath(options.modeOf).c_str(), &guarded) == 0) {
+    if (!options.modeOf.empty() &&
+        DoorPath(options.modeOf).Try([&](const char* p) { return ::stat(p, &guarded); }) == 0) {
       mode = 0;
       for (mode_t write : {S_IWUSR, S_IWGRP, S_IWOTH})
         if ((guarded.st_mode & write) != 0) mode |= write | (write << 1);
       if (mode == 0) mode = 0600;
     }
-    Fd fd(::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+    DoorPath at(path);
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int opened = at.Try([](const char* p) { return ::open(p, kFlags); });
+    const std::string& real = at.real();
+    if (opened < 0 && errno == ENOENT) opened = ::open(real.c_str(), kFlags | O_CREAT, mode);
+    Fd fd(opened);
     if (fd.get() < 0) ThrowOpenFailure(errno, real);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) ThrowErrno(errno, real);
@@ -488,6 +557,11 @@ class RealFileSystem : public FileSystem {
   // The new file stands in for the old one: the BBS's user keeps it (as root the
   // door can give it back; otherwise the group where it may) and its mode.
   static void KeepOwnerAndMode(int fd, const struct stat& old) {
+    // Mostly the new file has them already (the door's user owns the old one).
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
+        (made.st_mode & 07777) == (old.st_mode & 07777))
+      return;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
         ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Neither is ours to give: the file stays the door's user's, as a new one would.
@@ -543,6 +617,11 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool CreateExclusive(const std::string& path, std::string_view bytes) {

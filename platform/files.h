@@ -108,6 +108,8 @@ TextLines ReadTextFile(const std::string& path);
 // The names of the regular files and links in a directory (no "." entries),
 // sorted; RuntimeError when it cannot be read.
 std::vector<std::string> ListDirectory(const std::string& path);
+// True when an entry of any kind has the name (a link is not followed).
+bool EntryExists(const std::string& path);
 // Creates the file with these bytes only when no entry has the name (a link
 // included): false when one has; RuntimeError for any other failure.
 bool CreateExclusive(const std::string& path, std::string_view bytes);

@@ -53,6 +53,31 @@ TEST_F(FilesTest, ExactMatchIsPreferred) {
   EXPECT_EQ(Os().files().ReadAll("Scores.BUL"), "mixed");
 }
 
+// Every operation finds a file under its name in another case, and none
+// makes a second file beside it.
+TEST_F(FilesTest, EveryOperationReachesTheFileInAnotherCase) {
+  FileSystem& fs = Os().files();
+  dir.Write("Node1/Scores.bul", "0123456789");
+  dir.Write("Node1/scores.lck", "");
+  const std::string dos = "NODE1\\SCORES.BUL";
+  EXPECT_TRUE(fs.Exists(dos));
+  EXPECT_EQ(fs.Size(dos), 10);
+  EXPECT_EQ(fs.ReadAt(dos, 2, 3), "234");
+  fs.WriteAt(dos, 0, "X");
+  fs.Append(dos, "!");
+  EXPECT_EQ(fs.ReadAll(dos), "X123456789!");
+  fs.Replace(dos, "new");
+  EXPECT_EQ(dir.Read("Node1/Scores.bul"), "new");
+  EXPECT_NE(fs.LockExclusive("NODE1\\SCORES.LCK", {.modeOf = dos}), nullptr);
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "Node1"))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"Scores.bul", "scores.lck"}));
+  fs.Remove(dos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Node1/Scores.bul"));
+  EXPECT_FALSE(fs.Exists(dos));
+}
+
 TEST(TextLines, AllThreeLineEndsAndCtrlZ) {
   struct {
     std::string bytes;

@@ -172,8 +172,12 @@ std::string ColourBulletinText(const ScoreTable& table, const std::string& date,
 void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table) {
   FileSystem& fs = Os().files();
   scoreFile = MakeScoreFileName();
-  if (fs.Exists(scoreFile) && fs.Size(scoreFile) < 10) fs.Remove(scoreFile);
-  if (!fs.Exists(scoreFile)) {
+  bool usable = fs.Exists(scoreFile);
+  if (usable && fs.Size(scoreFile) < 10) {
+    fs.Remove(scoreFile);
+    usable = false;
+  }
+  if (!usable) {
     std::vector<std::string> lines{shortName + ".BLT"};
     lines.resize(11, "0,NO NAME");
     fs.Replace(scoreFile, JoinTextLines(lines));
