@@ -74,7 +74,7 @@ class StreamLine : public LineBackend {
   void Close() override;
   int PollFd() const override { return closed_ ? -1 : inFd_; }
   bool TakenIn() const override { return !closed_ && readPos_ < typed_.size(); }
-  bool ReadToItsEnd() const override { return drained_ && !TakenIn(); }
+  bool ReadToItsEnd() const override { return drained_ && !waited_ && !TakenIn(); }
   LineWatch Watch() const override;
   void Watched(const LineWatch& seen) override;
 
@@ -113,6 +113,7 @@ class StreamLine : public LineBackend {
   bool oneFile_ = false;  // input and output are one open file (a socket on 0 and 1)
   bool watched_ = false;  // a wait watched for hang-ups since CarrierLost last asked
   bool drained_ = false;  // the last read emptied the device; nothing read since
+  bool waited_ = false;   // a wait watched the line since it was last read
   bool lost_ = false;
   bool closed_ = false;
   bool silenced_ = false;  // the door ended a send's wait: nothing more is sent
