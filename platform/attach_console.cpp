@@ -146,19 +146,24 @@ class AttachConsole : public Console {
   }
   int HeldOutputFd() const override { return sent_ < pending_.size() ? client_ : -1; }
   int64_t HeldOutputMs() override {
-    if (client_ < 0 || stalledSinceMs_ < 0) return -1;
-    return std::max<int64_t>(0, stalledSinceMs_ + kAttachDropMs - MonotonicMs());
+    if (client_ < 0) return -1;
+    if (stalledSinceMs_ >= 0)
+      return std::max<int64_t>(0, stalledSinceMs_ + kAttachDropMs - MonotonicMs());
+    // A change held back to the end of the frame: the wait wakes to draw it.
+    if (sent_ >= pending_.size() && painter_.Changed(screen_))
+      return std::max<int64_t>(0, nextPaintMs_ - MonotonicMs());
+    return -1;
   }
   int AttachFd() const override { return listener_; }
   void TakeAttach() override { Accept(); }
 
-  // One send a turn, and none when nothing changed: the painter looks only at
-  // the rows written since the last drawing.
+  // At most one send a frame, and none when nothing changed: the painter looks
+  // only at the rows written since the last drawing. Turns that come faster
+  // (keys typed ahead or pasted) are drawn together when the frame ends.
   void Present() override {
     if (client_ < 0 || !Flush() || !painter_.Changed(screen_)) return;
-    pending_ = painter_.Paint(screen_);
-    sent_ = 0;
-    Flush();
+    if (MonotonicMs() < nextPaintMs_) return;
+    Paint();
   }
 
   void Listen(const std::string& socketPath, const std::string& title) override;
@@ -210,11 +215,19 @@ class AttachConsole : public Console {
       painter_ = ScreenPainter(true);
       painter_.ForgetBells(screen_);
       pending_ = greeting_ + painter_.Paint(screen_);
+      nextPaintMs_ = MonotonicMs() + kAttachFrameMs;
       sent_ = 0;
       stalledSinceMs_ = -1;
       TellSysopPresence(SysopPresence::Attached);
       Flush();
     }
+  }
+
+  void Paint() {
+    nextPaintMs_ = MonotonicMs() + kAttachFrameMs;
+    pending_ = painter_.Paint(screen_);
+    sent_ = 0;
+    Flush();
   }
 
   // Sends what the socket takes now; true when nothing is left to send.
@@ -282,6 +295,7 @@ class AttachConsole : public Console {
   size_t sent_ = 0;
   bool unread_ = false;  // the sysop's socket may hold bytes not read yet
   int64_t stalledSinceMs_ = -1;
+  int64_t nextPaintMs_ = 0;  // the frame's end: no drawing before it
   bool restored_ = false;
   KeyDecoder decoder_;
   ScreenPainter painter_;
@@ -364,6 +378,7 @@ void AttachConsole::Listen(const std::string& socketPath, const std::string& tit
 void AttachConsole::Restore() {
   if (restored_) return;
   restored_ = true;
+  if (client_ >= 0 && Flush() && painter_.Changed(screen_)) Paint();  // what the frame held
   if (client_ >= 0 && Flush()) {
     pending_ = painter_.LeavingBytes();
     sent_ = 0;

@@ -10,6 +10,8 @@
 // connection is sent kAttachBusy and closed. Attaching and leaving change nothing
 // for the call.
 //
+// The sysop's screen is drawn at most once a frame (kAttachFrameMs): what changes
+// within a frame is drawn at its end, so a burst of keys costs one send.
 // The door never waits for the sysop: output goes out without blocking, what the
 // socket does not take yet is sent later before anything new, and a sysop who
 // takes nothing for kAttachDropMs is let go. A sysop who closes the connection is
@@ -42,6 +44,8 @@
 
 inline constexpr char kAttachBusy[] = "Another sysop is attached to this door.\r\n";
 inline constexpr int64_t kAttachDropMs = 30000;
+// The sysop's screen is drawn at most once in this many milliseconds.
+inline constexpr int64_t kAttachFrameMs = 10;
 inline constexpr int kAttachNames = 32;
 
 using SysopNotice = std::function<void(const std::string& line)>;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/attach_client.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "tests/test_support.h"
 
@@ -375,6 +376,39 @@ TEST_F(AttachConsoleTest, SysopWhoStopsReadingDoesNotHoldUpTheDoor) {
 #else
   EXPECT_FALSE(all.empty());
 #endif
+}
+
+TEST_F(AttachConsoleTest, TurnsWithinAFrameAreDrawnAtItsEndAndNothingHeldIsLost) {
+  Sysop sysop(path);
+  sysop.Read(*door);  // the whole screen; the frames since have ended
+  ScreenModel& s = door->screen();
+  auto written = [&](const std::string& text) {
+    s.Write("\x1b[10;1H" + text);
+    int64_t start = MonotonicMs();
+    door->Present();
+    return start;
+  };
+  written("first");
+  int64_t start = written("second");
+  bool withinFrame = MonotonicMs() - start < kAttachFrameMs;
+  std::string drawn = Drain(sysop.fd(), 0);
+  EXPECT_NE(drawn.find("first"), std::string::npos) << drawn;
+  if (withinFrame) {  // a machine that stalled for a frame draws both at once
+    EXPECT_EQ(drawn.find("second"), std::string::npos) << drawn;
+    int64_t held = door->HeldOutputMs();
+    EXPECT_GE(held, 0);  // the wait wakes for the held change
+    EXPECT_LE(held, kAttachFrameMs);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kAttachFrameMs));
+  EXPECT_NE(sysop.Read(*door).find("second"), std::string::npos);
+  EXPECT_EQ(door->HeldOutputMs(), -1);  // nothing held, nothing to wake for
+
+  // What the last frame held goes out before the door says goodbye.
+  written("first");
+  written("third");
+  door->Restore();
+  drawn = Drain(sysop.fd());
+  EXPECT_NE(drawn.find("third"), std::string::npos) << drawn;
 }
 
 // What a door that died leaves: a socket file nobody listens on.
