@@ -38,8 +38,8 @@
 // byte by byte, TCP as the caller's window reopens (with a 536-byte segment
 // and a small receive buffer, after about 1,600 bytes read). A line that holds
 // its room back longer looks the same as a caller who reads nothing and is let
-// go: a pty (room only once its reader has nearly emptied the pty's buffer)
-// or a TCP client with a large receive buffer.
+// go: a pty, whose room comes back in steps of about 2 KB read (over a minute
+// at 30 bytes a second), or a TCP client with a large receive buffer.
 class StallCount {
  public:
   static constexpr uint64_t kLeastBytesPerMinute = 256;
