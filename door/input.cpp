@@ -191,10 +191,15 @@ void DoorInput(const InputOptions& options) {
     }
     seen = seenNow;
     TakeCarrierEvent();
-    if (door.localMode == 0 && CarrierLost() != 0) HandleCarrierLoss();
+    // Read to its end with no wait since (a new question after a key), the line
+    // has nothing to tell yet: the wait below watches it for keys and the
+    // hang-up alike, and a hang-up it sees is acted on before any key is read.
+    LineBackend* turnLine = door.localMode == 0 ? CurrentLine() : nullptr;
+    bool quiet = turnLine != nullptr && turnLine->ReadToItsEnd();
+    if (door.localMode == 0 && !quiet && CarrierLost() != 0) HandleCarrierLoss();
 
     std::string remote;
-    if (door.localMode == 0) remote.assign(1, static_cast<char>(ReadChar()));
+    if (door.localMode == 0) remote.assign(1, quiet ? '\0' : static_cast<char>(ReadChar()));
     std::string local = NextLocalKey();
 
     if (local == "\b" || remote == "\b") {

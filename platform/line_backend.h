@@ -35,8 +35,9 @@ class LineBackend {
   virtual int PollFd() const { return -1; }
   // True when received bytes are already taken in, so no wait is needed for them.
   virtual bool TakenIn() const { return false; }
-  // True when every byte taken in has been read and the last read from the
-  // device emptied it: asking again before the input wait would find nothing.
+  // True when every byte taken in has been read, the last read from the device
+  // emptied it and no wait has watched the line since: asking the line anything
+  // (a key, a hang-up) before the next wait would tell nothing the wait does not.
   virtual bool ReadToItsEnd() const { return false; }
   // What the input wait is to watch of the line, and what it saw there: a
   // hang-up the wait finds is carrier loss. CarrierLost asks the device about a

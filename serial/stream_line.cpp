@@ -111,6 +111,7 @@ bool StreamLine::DataWaiting() {
   }
   typed_.clear();
   readPos_ = 0;
+  waited_ = false;
   drained_ = ReadWaiting(typed_, kReadRounds, true);
   return readPos_ < typed_.size();
 }
@@ -143,6 +144,7 @@ LineWatch StreamLine::Watch() const {
 void StreamLine::Watched(const LineWatch& seen) {
   if (closed_) return;
   watched_ = true;
+  waited_ = true;
   if ((seen.inSeen & POLLIN) != 0) drained_ = false;
   if (!lost_ && (Gone(seen.inSeen) || Gone(seen.outSeen))) MarkLost();
 }

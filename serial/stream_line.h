@@ -38,8 +38,8 @@
 // byte by byte, TCP as the caller's window reopens (with a 536-byte segment
 // and a small receive buffer, after about 1,600 bytes read). A line that holds
 // its room back longer looks the same as a caller who reads nothing and is let
-// go: a pty (room only once its reader has nearly emptied the pty's buffer)
-// or a TCP client with a large receive buffer.
+// go: a pty, whose room comes back in steps of about 2 KB read (over a minute
+// at 30 bytes a second), or a TCP client with a large receive buffer.
 class StallCount {
  public:
   static constexpr uint64_t kLeastBytesPerMinute = 256;
@@ -74,7 +74,7 @@ class StreamLine : public LineBackend {
   void Close() override;
   int PollFd() const override { return closed_ ? -1 : inFd_; }
   bool TakenIn() const override { return !closed_ && readPos_ < typed_.size(); }
-  bool ReadToItsEnd() const override { return drained_ && !TakenIn(); }
+  bool ReadToItsEnd() const override { return drained_ && !waited_ && !TakenIn(); }
   LineWatch Watch() const override;
   void Watched(const LineWatch& seen) override;
 
@@ -113,6 +113,7 @@ class StreamLine : public LineBackend {
   bool oneFile_ = false;  // input and output are one open file (a socket on 0 and 1)
   bool watched_ = false;  // a wait watched for hang-ups since CarrierLost last asked
   bool drained_ = false;  // the last read emptied the device; nothing read since
+  bool waited_ = false;   // a wait watched the line since it was last read
   bool lost_ = false;
   bool closed_ = false;
   bool silenced_ = false;  // the door ended a send's wait: nothing more is sent
