@@ -51,6 +51,13 @@ TEST_F(CallLogFileTest, LinesEndInCrLfAndANewLogTakesTheScoreFilesMode) {
   EXPECT_EQ(ModeOf("OTHER.LOG"), 0664u);
 }
 
+TEST_F(CallLogFileTest, ALogNamedInAnotherCaseIsTheLog) {
+  dir.Write("dvquest.log", "old\r\n");
+  EXPECT_EQ(AppendCallLogLine({}, "new"), "");
+  EXPECT_EQ(dir.Read("dvquest.log"), "old\r\nnew\r\n");
+  EXPECT_NE(::access("Dvquest.LOG", F_OK), 0);  // no second log beside it
+}
+
 // Past 1 MiB the next line goes to a new log, the full one becomes the old log
 // and an older old log is gone.
 TEST_F(CallLogFileTest, RolledOverOnceItHasPassedOneMebibyte) {
