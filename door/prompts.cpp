@@ -48,29 +48,24 @@ void ContinuePrompt(std::string_view ansiText, std::string_view plainText) {
   }
 }
 
-// Line 1 of a text file; a file without one is read past its end.
-std::string FirstLine(const std::string& path) {
-  TextLines text = ReadTextFile(path);
-  if (text.lines.empty()) ThrowRuntimeError(62, path);
-  return text.lines.front();
-}
-
 constexpr int16_t kBulletinColours[14] = {15, 10, 14, 12, 11, 11, 11, 11, 11, 11, 11, 11, 11, 14};
 
 void ShowBulletin() {
   DoorClearScreen(0);
   const std::string scoreFile = MakeScoreFileName();
-  FileSystem& files = Os().files();
-  if (files.Exists(scoreFile)) {
-    if (files.Size(scoreFile) < 10) {
-      files.Remove(scoreFile);
+  std::string scores;
+  if (ReadIfThere(scoreFile, scores)) {
+    if (scores.size() < 10) {
+      Os().files().Remove(scoreFile);
       DoorNewLines(2);
       DoorPrint("Sorry, couldn't find the Top Ten List!",
                 {.foreground = kLightRed, .bell = true, .newLine = true, .centre = true});
       PressEnterPrompt();
       return;
     }
-    bulletinName = FirstLine(scoreFile);
+    std::vector<std::string> lines = SplitTextLines(scores).lines;
+    if (lines.empty()) ThrowRuntimeError(62, scoreFile);  // read past its end
+    bulletinName = lines.front();
   }
   DoorClearScreen(0);
   TextLines bulletin = ReadTextFile(bulletinName);

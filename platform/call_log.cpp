@@ -16,8 +16,7 @@ namespace {
 SysopPresenceHandler presenceHandler = nullptr;
 
 // Without waiting: a FIFO planted at the name would hold the door.
-constexpr int kOpenFlags =
-    O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 mode_t NewLogMode(const std::string& modeOf) {
   struct stat st {};
@@ -75,10 +74,16 @@ std::string CallLogStamp(const LocalTime& t, int32_t utcOffsetSeconds) {
 std::string AppendCallLogLine(const CallLogFiles& files, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
-  const std::string path = ResolveDosPath(files.path);
+  std::string path = DoorPathAsWritten(files.path);
   // Twice at most: the full log, then the one begun after it.
   for (int round = 0;; ++round) {
-    LogFd fd(::open(path.c_str(), kOpenFlags, NewLogMode(files.modeOf)));
+    int opened = ::open(path.c_str(), kOpenFlags);
+    if (opened < 0 && errno == ENOENT) {
+      // The log in another case, or else a new one.
+      path = ResolveDosPath(files.path);
+      opened = ::open(path.c_str(), kOpenFlags | O_CREAT, NewLogMode(files.modeOf));
+    }
+    LogFd fd(opened);
     if (fd.get() < 0) return Failure(path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Failure(path, errno);

@@ -100,6 +100,10 @@ std::string ResolveDosPath(const std::string& dosPath) {
   return ResolvePath(dosPath, true);
 }
 
+std::string DoorPathAsWritten(const std::string& dosPath) {
+  return ResolvePath(dosPath, false);
+}
+
 TextLines SplitTextLines(std::string_view bytes) {
   TextLines out;
   bool styleSeen = false;
@@ -201,7 +205,7 @@ void WriteAllFd(int fd, std::string_view bytes, const std::string& path) {
 class DoorPath {
  public:
   explicit DoorPath(const std::string& dosPath)
-      : dos_(dosPath), real_(ResolvePath(dosPath, false)) {}
+      : dos_(dosPath), real_(DoorPathAsWritten(dosPath)) {}
   const std::string& real() const { return real_; }
 
   // `call` on the path (a system call's result: negative with errno when it
@@ -211,7 +215,7 @@ class DoorPath {
     auto result = call(real_.c_str());
     if (result >= 0 || errno != ENOENT || matched_) return result;
     matched_ = true;
-    std::string other = ResolvePath(dos_, true);
+    std::string other = ResolveDosPath(dos_);
     if (other == real_) {
       errno = ENOENT;
       return result;
@@ -531,7 +535,7 @@ class RealFileSystem : public FileSystem {
     if (!S_ISREG(st.st_mode)) ThrowRuntimeError(75, real + " is not a regular file");
     // Exactly those, where the lock is ours: the umask would leave read access to
     // a group that may not write, and an older door made it 0644.
-    if (st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode) ::fchmod(fd.get(), mode);
+    if ((st.st_mode & 0777) != mode && st.st_uid == ::geteuid()) ::fchmod(fd.get(), mode);
     // Real time, whatever the door's clock: the other holder lives in it.
     const int64_t until = MonotonicMs() + options.limitMs;
     for (;;) {
@@ -578,6 +582,16 @@ std::unique_ptr<FileSystem> MakeRealFileSystem() {
 
 TextLines ReadTextFile(const std::string& path) {
   return SplitTextLines(Os().files().ReadAll(path));
+}
+
+bool ReadIfThere(const std::string& path, std::string& bytes) {
+  try {
+    bytes = Os().files().ReadAll(path);
+    return true;
+  } catch (const RuntimeError& e) {
+    if (e.errorNumber != 53 && e.errorNumber != 75) throw;
+    return false;
+  }
 }
 
 std::string ReadProblem(const std::string& path, bool sizeCounts) {

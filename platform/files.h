@@ -21,6 +21,10 @@
 // names have none; leading blanks stay. Components that do not exist are kept as
 // written, so the result also names a file that is about to be created.
 std::string ResolveDosPath(const std::string& dosPath);
+// The same with the last component kept as written: the first name to try, since
+// it is the file whenever that name exists, at no cost for a name without
+// directories. Where nothing has it, ResolveDosPath finds the file's own case.
+std::string DoorPathAsWritten(const std::string& dosPath);
 
 enum class LineEnd { CrLf, Lf, Cr };
 
@@ -103,6 +107,10 @@ bool DirectoryWritable(const std::string& path);
 
 // Convenience over Os().files(): a text file's lines (RuntimeError 53 when missing).
 TextLines ReadTextFile(const std::string& path);
+// Convenience over Os().files(): a file's bytes into `bytes`, false (and no
+// error) when no regular file has the name, a directory there included; any
+// other failure throws as ReadAll does.
+bool ReadIfThere(const std::string& path, std::string& bytes);
 
 // Host paths (not DOS ones), for the files the league exchanges with the mailer.
 // The names of the regular files and links in a directory (no "." entries),

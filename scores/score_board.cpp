@@ -172,17 +172,19 @@ std::string ColourBulletinText(const ScoreTable& table, const std::string& date,
 void LoadScores(std::string& scoreFile, std::string& bulletin, ScoreTable& table) {
   FileSystem& fs = Os().files();
   scoreFile = MakeScoreFileName();
-  bool usable = fs.Exists(scoreFile);
-  if (usable && fs.Size(scoreFile) < 10) {
+  std::string bytes;
+  bool there = ReadIfThere(scoreFile, bytes);
+  if (there && bytes.size() < 10) {
     fs.Remove(scoreFile);
-    usable = false;
+    there = false;
   }
-  if (!usable) {
+  if (!there) {
     std::vector<std::string> lines{shortName + ".BLT"};
     lines.resize(11, "0,NO NAME");
-    fs.Replace(scoreFile, JoinTextLines(lines));
+    bytes = JoinTextLines(lines);
+    fs.Replace(scoreFile, bytes);
   }
-  std::vector<std::string> lines = ReadTextFile(scoreFile).lines;
+  std::vector<std::string> lines = SplitTextLines(bytes).lines;
   if (lines.size() < 11) ThrowRuntimeError(62, scoreFile);
   bulletin = lines[0];
   for (size_t i = 0; i < table.size(); ++i) {
