@@ -35,6 +35,23 @@ TEST_F(TelnetLineTest, NegotiatesAndCarriesTheCallersKeys) {
   EXPECT_FALSE(line->CarrierLost());
 }
 
+TEST_F(TelnetLineTest, ALineMadeAgainOnItsConnectionGoesOnWithTheSession) {
+  FdPair tcp = MakeTcpPair();
+  auto line = MakeTelnetLine(tcp.a.get(), tcp.a.get());
+  EXPECT_EQ(ReadBytes(tcp.b.get(), kGreeting.size()), kGreeting);
+  WriteAll(tcp.b.get(), "x\r");  // Enter, its LF still to come
+  EXPECT_EQ(ReadTyped(*line, 2), "x\r");
+  line->Close();
+  line = MakeTelnetLine(tcp.a.get(), tcp.a.get());  // the port reset's reopening
+  WriteAll(tcp.b.get(), "\ny");
+  EXPECT_EQ(ReadTyped(*line, 1), "y");
+  EXPECT_EQ(ReadUntilQuiet(tcp.b.get()), "");  // nothing offered again
+
+  FdPair other = MakeTcpPair();  // another connection has a session of its own
+  auto fresh = MakeTelnetLine(other.a.get(), other.a.get());
+  EXPECT_EQ(ReadBytes(other.b.get(), kGreeting.size()), kGreeting);
+}
+
 TEST_F(TelnetLineTest, PeerClosingOrResettingIsCarrierLoss) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "closed");
