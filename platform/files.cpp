@@ -225,7 +225,7 @@ class DoorPath {
   }
 
  private:
-  const std::string& dos_;
+  std::string dos_;
   std::string real_;
   bool matched_ = false;  // the directory was searched: real_ is the match
 };
