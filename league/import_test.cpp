@@ -315,6 +315,15 @@ TEST_F(LeagueTest, CheckSaysWhatTheLeagueWouldDoAndWhatIsWrong) {
   for (const std::string& l : CheckLeague()) all += l + "\n";
   EXPECT_NE(all.find("WARNING: League: binkd's secure inbound inbound is not there."),
             std::string::npos) << all;
+  fs::rename(kLeagueFileName, "DVQUEST-LEAGUE.CONF");  // no league, and the sysop is told why
+  EXPECT_FALSE(LeagueConfigured());
+  lines = CheckLeague();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "WARNING: League: DVQUEST-LEAGUE.CONF is not read: the league file's name is "
+            "dvquest-league.conf, in lower case.");
+  fs::remove("DVQUEST-LEAGUE.CONF");
+  EXPECT_TRUE(CheckLeague().empty());
 }
 
 }  // namespace

@@ -89,7 +89,17 @@ ImportReport RunLeagueStatus(int64_t now) {
 
 std::vector<std::string> CheckLeague() {
   std::vector<std::string> out;
-  if (!LeagueConfigured()) return out;
+  if (!LeagueConfigured()) {
+    // The door reads the league file by its exact name: one named in another
+    // case is read by nobody, and the sysop would never know why.
+    const std::string other = ResolveDosPath(kLeagueFileName);
+    if (other != kLeagueFileName && EntryExists(other)) {
+      out.push_back("WARNING: League: " + other + " is not read: the league file's name is " +
+                    kLeagueFileName + ", in lower case.");
+      out.push_back("  Fix: Rename " + other + " to " + kLeagueFileName + ".");
+    }
+    return out;
+  }
   const std::string fix = "  Fix: Correct " + std::string(kLeagueFileName) +
                           " (the commented example is in /usr/share/doc/dvquest/examples).";
   LoadedLeague league = LoadLeague();
